@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs (only those missing), then
+# configures and builds. Safe to run again: a second run installs nothing and
+# only rebuilds what changed.
+#
+#   scripts/setup.sh            release-like build in build/
+#   scripts/setup.sh --asan     address + undefined-behaviour sanitizers in build-asan/
+#   scripts/setup.sh --deps     install packages only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev libsqlite3-dev libpq-dev postgresql libicu-dev
+  libcairo2-dev libpango1.0-dev librsvg2-dev fonts-dejavu-core
+  libcli11-dev libcpp-httplib-dev faketime
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo_cmd=""
+  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo_cmd apt-get update -qq
+  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+mode="${1:-}"
+case "$mode" in
+  --deps) exit 0 ;;
+  --asan) dir=build-asan; extra=(-DCMAKE_BUILD_TYPE=Debug -DMENSARO_SANITIZE=ON) ;;
+  "")     dir=build; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  *) echo "setup: unknown option $mode" >&2; exit 2 ;;
+esac
+
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
+fi
+cmake --build "$dir" -- -j"$(nproc)" | grep -v '^\[' || true
+test "${PIPESTATUS[0]}" -eq 0
