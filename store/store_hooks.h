@@ -1,0 +1,26 @@
+#pragma once
+// Attach points of the load and the save pipeline that belong to the sync
+// layer (change messages, cloud backups). The store calls a hook when it is
+// set and skips the step when it is not, so the store works without sync (the
+// extensions' own requests never save). sync::installStoreHooks() fills them
+// once at process start, before any store is used.
+
+#include <functional>
+
+namespace mensaro::store {
+
+class MealPlan;
+
+struct StoreHooks {
+  // Save pipeline, in the order it calls them.
+  std::function<void(MealPlan& live, bool shoppingOnly)> countOutgoingMessages;
+  std::function<void(MealPlan& snapshot, bool shoppingOnly)> sendMessages;  // background
+  std::function<void(MealPlan& live, bool force)> scheduleCloudBackup;      // main queue
+  std::function<void(MealPlan& live, bool shoppingOnly)> settleMessageCounter;
+  // Load, fifth main-queue step.
+  std::function<void(MealPlan& live)> watchCloudBackup;
+};
+
+StoreHooks& storeHooks();
+
+}  // namespace mensaro::store
