@@ -68,6 +68,9 @@ class Backend {
   virtual Result<std::unique_ptr<Connection>> connect(bool observing) = 0;
   // One line naming the store, for error messages.
   virtual std::string describe() const = 0;
+  // How long an observing connection waits for a wake-up before it looks at
+  // the change log anyway, in milliseconds.
+  virtual int pollIntervalMs() const = 0;
 };
 
 }  // namespace mensaro::cloud
