@@ -3,7 +3,6 @@
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/user_defaults.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -21,35 +20,31 @@ namespace {
 // How long a watch-state change waits for the loaders before its one retry.
 constexpr auto kInitialLoadRetryDelay = std::chrono::milliseconds(3000);
 
-std::mutex& sharedMutex() {
-  static std::mutex* mutex = new std::mutex();
-  return *mutex;
-}
-std::atomic<WatchConnector*> sharedInstance{nullptr};
-// Set only when a test installed the shared connector; the default one is
-// never released.
-std::unique_ptr<WatchConnector>& testOwned() {
-  static auto* owned = new std::unique_ptr<WatchConnector>();
-  return *owned;
+struct SharedState {
+  std::mutex mutex;
+  WatchConnector* processWide = nullptr;       // created once, never released
+  std::unique_ptr<WatchConnector> testOwned;  // put in its place by a test
+};
+
+SharedState& sharedState() {
+  static SharedState* state = new SharedState();
+  return *state;
 }
 
 }  // namespace
 
 WatchConnector& WatchConnector::shared() {
-  if (WatchConnector* instance = sharedInstance.load(std::memory_order_acquire)) return *instance;
-  std::lock_guard lock(sharedMutex());
-  WatchConnector* instance = sharedInstance.load(std::memory_order_relaxed);
-  if (!instance) {
-    instance = new WatchConnector(watchconnectivity::defaultSession());  // never released
-    sharedInstance.store(instance, std::memory_order_release);
-  }
-  return *instance;
+  SharedState& state = sharedState();
+  std::lock_guard lock(state.mutex);
+  if (state.testOwned) return *state.testOwned;
+  if (!state.processWide) state.processWide = new WatchConnector(watchconnectivity::defaultSession());
+  return *state.processWide;
 }
 
 void WatchConnector::setSharedForTesting(std::unique_ptr<WatchConnector> connector) {
-  std::lock_guard lock(sharedMutex());
-  sharedInstance.store(connector.get(), std::memory_order_release);
-  testOwned() = std::move(connector);
+  SharedState& state = sharedState();
+  std::lock_guard lock(state.mutex);
+  state.testOwned = std::move(connector);
 }
 
 WatchConnector::WatchConnector(WatchSession& session) : session_(session) {

@@ -53,9 +53,9 @@ class WatchConnector final : public watchconnectivity::WatchSessionDelegate {
 
   // The process-wide connector on the default session; created on first call.
   static WatchConnector& shared();
-  // Puts `connector` in place of the shared one (tests). The one it replaces
-  // is released when the previous call installed it, so nothing may still be
-  // queued for it; with nullptr the next shared() creates a fresh one.
+  // Puts `connector` in place of the shared one (tests); nullptr goes back to
+  // the process-wide one. A connector installed by an earlier call is released,
+  // so nothing may still use it.
   static void setSharedForTesting(std::unique_ptr<WatchConnector> connector);
 
   // Takes the session's delegate and activates it when sessions are supported.
