@@ -26,7 +26,7 @@ namespace {
 // numbers; give up after this many tries rather than spin.
 constexpr int kMaxLinkAttempts = 64;
 
-bool exists(const fs::path& path) {
+bool fileExists(const fs::path& path) {
   std::error_code ec;
   return fs::exists(path, ec);
 }
@@ -80,7 +80,7 @@ fs::path FolderWatchSession::directory() const {
   return directory_ ? *directory_ : foundation::paths::watchDirectory();
 }
 
-bool FolderWatchSession::isSupported() const { return exists(directory() / kPairedFile); }
+bool FolderWatchSession::isSupported() const { return fileExists(directory() / kPairedFile); }
 
 bool FolderWatchSession::isWatchAppInstalled() const { return isSupported(); }
 
@@ -136,8 +136,8 @@ bool FolderWatchSession::checkWatchState() {
 
 std::optional<SessionError> FolderWatchSession::updateApplicationContext(const Payload& applicationContext) {
   const fs::path dir = directory();
-  if (!exists(dir / kPairedFile)) return SessionError{"No watch is paired."};
-  if (exists(dir / kRefuseContextFile)) {
+  if (!fileExists(dir / kPairedFile)) return SessionError{"No watch is paired."};
+  if (fileExists(dir / kRefuseContextFile)) {
     return SessionError{"The watch did not accept the application context."};
   }
   Status written =
@@ -164,7 +164,7 @@ unsigned long long FolderWatchSession::nextSequence(const fs::path& queue, bool 
 
 std::optional<SessionError> FolderWatchSession::transferUserInfo(const Payload& userInfo) {
   const fs::path dir = directory();
-  if (!exists(dir / kPairedFile)) return SessionError{"No watch is paired."};
+  if (!fileExists(dir / kPairedFile)) return SessionError{"No watch is paired."};
   const fs::path queue = dir / kUserInfoDirectory;
   if (!foundation::paths::ensurePrivateDirectory(queue)) {
     return SessionError{"Cannot create " + queue.string() + "."};
@@ -215,7 +215,7 @@ Status FolderWatchSession::unpair() {
 Status FolderWatchSession::readApplicationContext(std::optional<Payload>& out) const {
   out.reset();
   const fs::path file = directory() / kApplicationContextFile;
-  if (!exists(file)) return Status::success();
+  if (!fileExists(file)) return Status::success();
   std::string text;
   Status read = foundation::readFile(file, text);
   if (!read) return read;

@@ -158,8 +158,12 @@ TEST_F(WatchConnectorTest, InitialLoadIsGuardedByTheFlagForItsKind) {
     SCOPED_TRACE(c.name);
     defaults().remove(kInitialLoadWatchKey);
     defaults().remove(kInitialLoadWatchV2Key);
-    if (c.initialLoadWatch) ASSERT_TRUE(defaults().set(kInitialLoadWatchKey, *c.initialLoadWatch).ok);
-    if (c.initialLoadWatchV2) ASSERT_TRUE(defaults().set(kInitialLoadWatchV2Key, *c.initialLoadWatchV2).ok);
+    if (c.initialLoadWatch) {
+      ASSERT_TRUE(defaults().set(kInitialLoadWatchKey, *c.initialLoadWatch).ok);
+    }
+    if (c.initialLoadWatchV2) {
+      ASSERT_TRUE(defaults().set(kInitialLoadWatchV2Key, *c.initialLoadWatchV2).ok);
+    }
     FakeSession fresh;
     WatchConnector connector(fresh);
     connector.setInitialLoads("milk\n", c.fridge);
@@ -205,7 +209,7 @@ TEST_F(WatchConnectorTest, WatchStateChangeWithoutTheAppInstalledDoesNothing) {
   EXPECT_EQ(sent(), 0u);
   session.installed = true;  // the next change tries again
   connector.sessionWatchStateDidChange(session);
-  EXPECT_EQ(session.contexts, std::vector<Payload>{{{"data", "milk\n"}}});
+  EXPECT_EQ(session.contexts, (std::vector<Payload>{{{"data", "milk\n"}}}));
 }
 
 TEST_F(WatchConnectorTest, WatchStateChangeBeforeTheShoppingFileWasReadRetriesOnceAfterThreeSeconds) {
@@ -220,7 +224,7 @@ TEST_F(WatchConnectorTest, WatchStateChangeBeforeTheShoppingFileWasReadRetriesOn
   clock.advance(milliseconds(1999));
   EXPECT_EQ(sent(), 0u);
   clock.advance(milliseconds(1));
-  EXPECT_EQ(session.contexts, std::vector<Payload>{{{"data", "milk\n"}}});
+  EXPECT_EQ(session.contexts, (std::vector<Payload>{{{"data", "milk\n"}}}));
   clock.runUntilIdle();
   EXPECT_EQ(session.contexts.size(), 1u);  // once only
 }
