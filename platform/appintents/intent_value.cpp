@@ -41,7 +41,9 @@ foundation::Status intentFromJsonValue(const nlohmann::json& json, IntentValue& 
   return foundation::Status::success();
 }
 
-std::string intentToJson(const IntentValue& intent) { return intentToJsonValue(intent).dump(); }
+std::string intentToJson(const IntentValue& intent) {
+  return intentToJsonValue(intent).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 foundation::Status intentFromJson(std::string_view json, IntentValue& out) {
   nlohmann::json parsed = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
