@@ -4,6 +4,7 @@
 #include <librsvg/rsvg.h>
 
 #include <fstream>
+#include <memory>
 #include <iterator>
 
 namespace mensaro::ui {
@@ -24,16 +25,6 @@ AssetCatalog::AssetCatalog(Resolver resolver) : resolver_(std::move(resolver)) {
 AssetCatalog::~AssetCatalog() = default;
 AssetCatalog::AssetCatalog(AssetCatalog&&) noexcept = default;
 AssetCatalog& AssetCatalog::operator=(AssetCatalog&&) noexcept = default;
-
-AssetCatalog AssetCatalog::inResourceDirectory(std::filesystem::path resourceDirectory) {
-  return AssetCatalog([dir = std::move(resourceDirectory)](const std::string& name)
-                          -> std::optional<std::filesystem::path> {
-    std::filesystem::path file = dir / "assets" / (name + ".svg");
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
-    return file;
-  });
-}
 
 bool AssetCatalog::isValidName(std::string_view name) {
   if (name.empty() || name.size() > 128 || name.front() == '.') return false;

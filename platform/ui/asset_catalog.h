@@ -30,7 +30,8 @@ class AssetCatalog : public ImageSizer {
   using Resolver = std::function<std::optional<std::filesystem::path>(const std::string& name)>;
 
   explicit AssetCatalog(Resolver resolver);
-  // assets/<name>.svg under a resource folder.
+  // The assets of a bundle over `resourceDirectory` (tests, tools); see also
+  // assetCatalog(bundle) in bundle_assets.h.
   static AssetCatalog inResourceDirectory(std::filesystem::path resourceDirectory);
   ~AssetCatalog() override;
   AssetCatalog(AssetCatalog&&) noexcept;

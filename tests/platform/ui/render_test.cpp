@@ -1,3 +1,4 @@
+#include "platform/ui/bundle_assets.h"
 #include "platform/ui/hit_test.h"
 #include "platform/ui/pango_measurer.h"
 #include "platform/ui/renderer.h"
@@ -194,6 +195,31 @@ TEST(Render, TextRenditionHasOneLinePerRow) {
   EXPECT_NE(lines[1].find(kMeals[0]), std::string::npos);
   EXPECT_NE(lines[2].find("[lunch]"), std::string::npos);
   EXPECT_NE(lines[3].find("[dinner] "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace mensaro::ui
+
+namespace mensaro::ui {
+namespace {
+
+TEST(BundleAssets, NamedColoursAndImagesComeFromTheBundle) {
+  foundation::Bundle bundle(MENSARO_RESOURCE_DIR);
+  EXPECT_EQ(namedColor(bundle, "WidgetBackground", ColorScheme::light), colorFromHex("#FFFBF8"));
+  EXPECT_EQ(namedColor(bundle, "WidgetBackground", ColorScheme::dark), colorFromHex("#222222"));
+  EXPECT_FALSE(namedColor(bundle, "NoSuchColour", ColorScheme::dark).has_value());
+
+  AssetCatalog assets = assetCatalog(bundle);
+  for (const char* name : {"breakfast", "lunch", "dinner", "snack", "breakfast_dark", "lunch_dark",
+                           "dinner_dark", "snack_dark"}) {
+    auto size = assets.intrinsicSize(name);
+    ASSERT_TRUE(size.has_value()) << name;
+    EXPECT_EQ(*size, (Size{64, 64})) << name;
+  }
+  EXPECT_FALSE(assets.contains("missing"));
+  EXPECT_FALSE(assets.contains("../strings/en"));
+  EXPECT_FALSE(AssetCatalog::isValidName("/etc/passwd"));
+  EXPECT_FALSE(AssetCatalog::isValidName(".hidden"));
 }
 
 }  // namespace
