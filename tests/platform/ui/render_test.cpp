@@ -113,6 +113,29 @@ TEST(Render, DayWidgetsDrawIconsTextsAndArrowsInTheirFrames) {
   }
 }
 
+TEST(Render, ALargeWidgetWithManySnacksCutsOffCleanlyAtTheBottom) {
+  std::vector<std::string> snacks;
+  for (int i = 0; i < 9; ++i) snacks.push_back("Snack " + std::to_string(i) + " with a fairly long name to wrap");
+  for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+    Rendered r = render(dayWidget(WidgetFamily::large, scheme, kMeals, snacks), WidgetFamily::large, scheme,
+                        "day-large-many-snacks-" + std::string(schemeName(scheme)));
+    auto rows = framesOf(r.layout, [](const View& v) {
+      const auto* stack = v.as<node::Stack>();
+      return stack && stack->axis == Axis::horizontal;
+    });
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_LT(rows.size(), 2u + 3u + snacks.size());  // some rows did not fit
+    for (size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_LE(rows[i].maxY(), 354.01);
+      if (i > 0) {
+        EXPECT_GE(rows[i].minY(), rows[i - 1].maxY());
+      }
+    }
+    // The header, with its arrows, stays at the top.
+    EXPECT_EQ(buttons(r.layout).size(), 2u);
+  }
+}
+
 TEST(Render, LongMealNamesWrapInTheLargeWidget) {
   PangoTextMeasurer texts;
   AssetCatalog assets = catalog();
