@@ -56,6 +56,17 @@ TEST_F(TemporaryHome, TheUrlChoosesTheBackend) {
   EXPECT_FALSE(std::filesystem::exists(home_ / "cloud.sqlite"));
 }
 
+// A mistyped URL must not send the household's data to the default file.
+TEST_F(TemporaryHome, AnUnusableUrlFailsReadsAndWritesInsteadOfFallingBack) {
+  ::setenv("MENSARO_CLOUD_URL", "mysql://somewhere", 1);
+  CloudDatabase::configure();
+  auto read = readNow(CloudDatabase::root().child("k"));
+  ASSERT_TRUE(read.error);
+  EXPECT_NE(read.error->find("mysql://somewhere"), std::string::npos) << *read.error;
+  EXPECT_TRUE(setNow(CloudDatabase::root().child("k"), "v"));
+  EXPECT_FALSE(std::filesystem::exists(home_ / "cloud.sqlite"));
+}
+
 TEST(CloudLocationTest, ParsesTheTwoFormsAndRefusesOthers) {
   struct Case {
     const char* url;
