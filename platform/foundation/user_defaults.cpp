@@ -177,6 +177,7 @@ Status openForReading(const std::filesystem::path& file, Connection& connection)
     connection.db = nullptr;
     return failure;
   }
+  sqlite3_db_config(connection.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_busy_timeout(connection.db, kBusyTimeoutMs);
   return Status::success();
 }
@@ -210,6 +211,9 @@ Status writeTransaction(const std::filesystem::path& file, Body body) {
   int rc = sqlite3_open_v2(file.c_str(), &connection.db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc != SQLITE_OK) return Status::failure(describe(file, connection.db, "cannot open"), rc);
   sqlite3_db_config(connection.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  // Connections are short-lived: the WAL is folded back by SQLite's automatic
+  // checkpoints, not by a checkpoint (and fsync) on every close.
+  sqlite3_db_config(connection.db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   sqlite3_busy_timeout(connection.db, kBusyTimeoutMs);
   // WAL lets readers and the writer proceed together; a failure to switch
   // (another process holds the database) leaves the mode for a later write.
