@@ -9,6 +9,7 @@
 
 int main() {
   using namespace mensaro;
+  widgetkit::prepareExtensionProcess();
   foundation::setBundleIdentifier(foundation::kDayWidgetBundleId);
   day_widget::registerIntents();
   widgetkit::ExtensionServer server({day_widget::Mensaro_Widget{}.extensionWidget()});
