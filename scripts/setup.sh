@@ -43,5 +43,9 @@ case "$mode" in
 esac
 
 cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
-cmake --build "$dir" -- -j"$(nproc)" | grep -v '^\[' || true
-test "${PIPESTATUS[0]}" -eq 0
+echo "setup: building in $dir (log: $dir/build.log)"
+if ! cmake --build "$dir" -- -j"$(nproc)" >"$dir/build.log" 2>&1; then
+  grep -v '^\[' "$dir/build.log" | tail -n 60 >&2
+  echo "setup: build failed; the whole log is $dir/build.log" >&2
+  exit 1
+fi
