@@ -4,9 +4,13 @@
 // strings/nl.json) and assets (assets/<name>.svg images, assets/colors.json).
 //
 // The resource folder is $MENSARO_RESOURCES when set, else "resources" beside
-// the executable, else ../share/mensaro beside it. A missing folder is not an
-// error here: lookups then fall back (no version, the key itself, no asset),
-// and resourceStatus() says what is missing.
+// the executable, else ../share/mensaro beside it, else the first "resources"
+// folder holding Info.json in a folder above the executable's (a build tree).
+// A missing folder is not an error here: lookups then fall back (no version,
+// the key itself, no asset), and resourceStatus() says what is missing.
+//
+// Everything is read when the bundle is made; afterwards it is immutable and
+// any thread may use it. Bundle::main() is made once, on first use.
 
 #include "platform/foundation/status.h"
 
@@ -44,7 +48,11 @@ class Bundle {
  private:
   const std::map<std::string, std::string>& table(const std::string& language) const;
   std::filesystem::path dir_;
-  mutable std::map<std::string, std::map<std::string, std::string>> tables_;
+  Status status_;
+  std::optional<std::string> version_;
+  std::map<std::string, std::map<std::string, std::string>> tables_;
+  // Colour name -> scheme -> hex text. A colour given as one text serves both.
+  std::map<std::string, std::map<std::string, std::string>> colors_;
 };
 
 }  // namespace mensaro::foundation

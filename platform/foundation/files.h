@@ -44,11 +44,13 @@ class LineReader {
 
  private:
   bool fill();
+  std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   Status status_;
   std::vector<char> buffer_;
   size_t begin_ = 0;
   size_t end_ = 0;
+  size_t scanned_ = 0;  // [begin_, scanned_) holds no line break
   bool eof_ = false;
   bool skipLeadingLf_ = false;  // the previous line ended in CR at a buffer edge
 };

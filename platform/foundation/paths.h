@@ -8,8 +8,9 @@
 //   cloud.sqlite                                embedded cloud database
 //   watch/                                      the paired watch
 //
-// Folders are created on first use with mode 0700. The root is read from the
-// environment on every call, so a test may point it elsewhere with setenv.
+// Folders are created on first use with mode 0700 (the functions returning a
+// file create its folder, not the file). The root is read from the environment
+// on every call, so a test may point it elsewhere with setenv. Any thread.
 
 #include <filesystem>
 #include <string>
@@ -40,6 +41,11 @@ std::filesystem::path watchDirectory();
 
 // Creates `dir` and its parents with mode 0700; false when it cannot.
 bool ensurePrivateDirectory(const std::filesystem::path& dir);
+
+// True for a name that is safe as one path component: letters, digits, ".",
+// "-" and "_", not starting with "." and without "..". Bundle ids and group
+// names from outside (a command line) are checked with it before use.
+bool isPlainIdentifier(const std::string& name);
 
 }  // namespace paths
 }  // namespace mensaro::foundation

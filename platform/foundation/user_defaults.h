@@ -5,8 +5,8 @@
 //
 // UserDefaults::standard() is the running process's own suite,
 // UserDefaults::suite(name) an app group's shared one. Instances are cheap
-// handles; every call opens the database as needed and may be made from any
-// thread. A suite that cannot be opened or read answers "no value" and reports
+// handles; every call opens its own connection (WAL, waiting for a busy
+// database) and may be made from any thread. A suite that cannot be opened or read answers "no value" and reports
 // why through lastError(); writes then return a failed Status.
 
 #include "platform/foundation/status.h"
@@ -76,10 +76,14 @@ class UserDefaults {
 
   Status set(const std::string& key, const DefaultsValue& value) const;
   Status remove(const std::string& key) const;
+  // Removes every key of the suite.
+  Status removeAll() const;
   std::optional<DefaultsDictionary> dictionaryRepresentation() const;
 
   // Why the last read of this handle answered "no value" although one may
-  // exist (the database is corrupt or unreadable); empty after a good read.
+  // exist (the database is corrupt or unreadable, or the stored value is
+  // malformed); empty after a good read. The handle keeps one message, so use
+  // a handle from one thread at a time (handles are cheap: make one each).
   const std::string& lastError() const { return *lastError_; }
   const std::filesystem::path& file() const { return file_; }
 

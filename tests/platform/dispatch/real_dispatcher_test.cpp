@@ -1,0 +1,87 @@
+#include "platform/dispatch/real_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace mensaro::dispatch {
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(RealDispatcherTest, MainQueueRunsOnThePumpingThreadInOrder) {
+  RealDispatcher d;
+  std::vector<int> order;
+  std::vector<std::thread::id> threads;
+  // Queued from a worker, so the main queue is fed from another thread.
+  d.global(QoS::background).async([&] {
+    for (int i = 0; i < 100; ++i) {
+      d.main().async([&, i] {
+        order.push_back(i);
+        threads.push_back(std::this_thread::get_id());
+      });
+    }
+  });
+  EXPECT_TRUE(d.runMainUntil([&] { return order.size() == 100; }));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
+  for (auto id : threads) EXPECT_EQ(id, std::this_thread::get_id());
+  EXPECT_TRUE(d.isMainThread());
+  std::promise<bool> onWorker;
+  d.global(QoS::utility).async([&] { onWorker.set_value(d.isMainThread()); });
+  EXPECT_FALSE(onWorker.get_future().get());
+}
+
+TEST(RealDispatcherTest, DelayedWorkReachesItsQueueInDueOrder) {
+  RealDispatcher d;
+  std::vector<int> order;
+  // Scheduled latest-first; the due times decide the order.
+  d.main().asyncAfter(milliseconds(30), [&] { order.push_back(3); });
+  d.global(QoS::background).asyncAfter(milliseconds(20), [&] {
+    d.main().async([&] { order.push_back(2); });
+  });
+  d.main().asyncAfter(milliseconds(10), [&] { order.push_back(1); });
+  const Time start = d.now();
+  EXPECT_TRUE(d.runMainUntil([&] { return order.size() == 3; }));
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+  EXPECT_GE(d.now() - start, milliseconds(30));
+}
+
+TEST(RealDispatcherTest, RunMainUntilTimesOutWhenNothingArrives) {
+  RealDispatcher d;
+  EXPECT_FALSE(d.runMainUntil([] { return false; }, milliseconds(20)));
+  EXPECT_TRUE(d.runMainUntil([] { return true; }, milliseconds(0)));
+}
+
+TEST(RealDispatcherTest, GlobalQueuesRunEverythingAcrossThreads) {
+  RealDispatcher d;
+  std::atomic<int> count{0};
+  for (int i = 0; i < 1000; ++i) {
+    d.global(i % 2 ? QoS::utility : QoS::background).async([&] {
+      if (count.fetch_add(1) + 1 == 1000) d.main().async([] {});
+    });
+  }
+  EXPECT_TRUE(d.runMainUntil([&] { return count.load() == 1000; }));
+}
+
+TEST(RealDispatcherTest, DestroyingWithPendingTimersDoesNotWait) {
+  auto d = std::make_unique<RealDispatcher>();
+  bool ran = false;
+  d->main().asyncAfter(std::chrono::hours(1), [&] { ran = true; });
+  d->global(QoS::background).asyncAfter(std::chrono::hours(1), [&] { ran = true; });
+  d.reset();
+  EXPECT_FALSE(ran);
+}
+
+TEST(RealDispatcherTest, DefaultDispatcherIsCreatedOnceUnderRaces) {
+  std::vector<std::thread> threads;
+  std::vector<Dispatcher*> seen(8);
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&, i] { seen[i] = &current(); });
+  for (auto& t : threads) t.join();
+  for (auto* d : seen) EXPECT_EQ(d, seen[0]);
+}
+
+}  // namespace
+}  // namespace mensaro::dispatch
