@@ -1,0 +1,99 @@
+#include "platform/cloud/cloud_database.h"
+
+#include "platform/cloud/cloud_engine.h"
+#include "platform/cloud/postgres_backend.h"
+#include "platform/cloud/sqlite_backend.h"
+#include "platform/foundation/paths.h"
+
+#include <cstdio>
+#include <mutex>
+
+namespace mensaro::cloud {
+namespace {
+
+struct SharedDatabase {
+  std::mutex mutex;
+  std::unique_ptr<CloudDatabase> database;
+  std::string signInGroup;
+};
+
+SharedDatabase& sharedDatabase() {
+  // Destroyed at exit, which applies the writes still queued.
+  static SharedDatabase shared;
+  return shared;
+}
+
+}  // namespace
+
+CloudDatabase::CloudDatabase(CloudLocation location, std::shared_ptr<CloudEngine> engine)
+    : location_(std::move(location)), engine_(std::move(engine)) {}
+
+CloudDatabase::~CloudDatabase() { engine_->close(); }
+
+std::unique_ptr<CloudDatabase> CloudDatabase::open(const CloudLocation& location,
+                                                   foundation::Status* status) {
+  if (status) *status = foundation::Status::success();
+  std::unique_ptr<Backend> backend;
+  if (location.kind == CloudLocation::Kind::embedded) {
+    backend = makeSqliteBackend(location.file);
+  } else {
+    if (!location.schema.empty() && !isValidSchemaName(location.schema)) {
+      if (status) {
+        *status = foundation::Status::failure("cloud schema \"" + location.schema +
+                                              "\" may hold only letters, digits and '_'");
+      }
+      return nullptr;
+    }
+    backend = makePostgresBackend(location.url, location.schema);
+  }
+  auto engine = std::make_shared<CloudEngine>(std::move(backend));
+  return std::unique_ptr<CloudDatabase>(new CloudDatabase(location, std::move(engine)));
+}
+
+void CloudDatabase::configure() {
+  auto& shared = sharedDatabase();
+  std::lock_guard lock(shared.mutex);
+  if (shared.database) return;
+  foundation::Status status;
+  auto location = CloudLocation::fromEnvironment(&status);
+  if (!location) {
+    std::fprintf(stderr, "cloud: %s; using the embedded database\n", status.message.c_str());
+    location = CloudLocation::embeddedFile(foundation::paths::cloudDatabaseFile().string());
+  }
+  shared.database = open(*location, &status);
+  if (!shared.database) {
+    std::fprintf(stderr, "cloud: %s; using the embedded database\n", status.message.c_str());
+    shared.database =
+        open(CloudLocation::embeddedFile(foundation::paths::cloudDatabaseFile().string()));
+  }
+}
+
+void CloudDatabase::useSharedSignInGroup(const std::string& group) {
+  auto& shared = sharedDatabase();
+  std::lock_guard lock(shared.mutex);
+  shared.signInGroup = group;
+}
+
+CloudDatabase& CloudDatabase::shared() {
+  configure();
+  auto& shared = sharedDatabase();
+  std::lock_guard lock(shared.mutex);
+  return *shared.database;
+}
+
+CloudRef CloudDatabase::root() { return shared().reference(); }
+
+void CloudDatabase::resetForTesting() {
+  std::unique_ptr<CloudDatabase> old;
+  {
+    auto& shared = sharedDatabase();
+    std::lock_guard lock(shared.mutex);
+    old = std::move(shared.database);
+  }
+}
+
+CloudRef CloudDatabase::reference() const { return CloudRef(engine_, {}); }
+
+void CloudDatabase::flush() { engine_->flush(); }
+
+}  // namespace mensaro::cloud

@@ -1,0 +1,25 @@
+#pragma once
+// The server backend: the tree in a PostgreSQL database reached through libpq.
+// Same leaf rows and change log as the embedded backend, path columns with
+// COLLATE "C", parameterised statements only. Writers take a transaction-level
+// advisory lock, so change sequence numbers are committed in order; each
+// commit sends a NOTIFY without payload that only wakes observing connections,
+// which then read the log from their last sequence number (also after a
+// reconnect).
+//
+// `schema` (letters, digits and '_') names the schema of the tables, created
+// when missing; empty uses the connection's default search path.
+
+#include "platform/cloud/backend.h"
+
+#include <memory>
+#include <string>
+
+namespace mensaro::cloud {
+
+std::unique_ptr<Backend> makePostgresBackend(std::string url, std::string schema);
+
+// Whether `schema` is an acceptable schema name.
+bool isValidSchemaName(const std::string& schema);
+
+}  // namespace mensaro::cloud
