@@ -156,7 +156,12 @@ class MealPlan : public std::enable_shared_from_this<MealPlan> {
   std::mutex& sendLock() const { return sendLock_; }
 
   // ---- Loading (load.cpp, readers_*.cpp; rules in readers.h) ----
+  // Any thread. Reads the plan files into a fresh store in a background task
+  // and hands it over on the main queue. A store not held by a shared_ptr
+  // must outlive the load.
   void loadAll(std::function<void(LoadOutcome)> completion);
+  // The same with the plan files of `documents` instead of documentsDirectory().
+  void loadAll(std::function<void(LoadOutcome)> completion, std::filesystem::path documents);
 
   // ---- Shared-defaults backups (backups.cpp) ----
   void writeMealPlanBackup() const;

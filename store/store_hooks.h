@@ -6,6 +6,7 @@
 // once at process start, before any store is used.
 
 #include <functional>
+#include <string>
 
 namespace mensaro::store {
 
@@ -19,6 +20,12 @@ struct StoreHooks {
   std::function<void(MealPlan& live, bool shoppingOnly)> settleMessageCounter;
   // Load, fifth main-queue step.
   std::function<void(MealPlan& live)> watchCloudBackup;
+  // Load: the text of "shoppingList.csv" (and of "fridgeItems.csv") exactly
+  // as read, every line followed by a line feed, handed over on the main
+  // queue once the file has been read to its end (the watch link's initial
+  // shopping and fridge loads). Not called for a file that could not be read.
+  std::function<void(std::string text)> initialShoppingLoad;
+  std::function<void(std::string text)> initialFridgeLoad;
 };
 
 StoreHooks& storeHooks();

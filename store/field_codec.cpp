@@ -1,0 +1,139 @@
+#include "store/field_codec.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace mensaro::store {
+namespace {
+
+constexpr std::string_view kSemicolonMarker = "#SEMICOLON#";
+constexpr std::string_view kNewlineMarker = "#newline#";
+
+// Replaces every non-overlapping occurrence of `from`, left to right.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (;;) {
+    std::size_t hit = text.find(from, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+}  // namespace
+
+std::string encodeField(std::string_view text) {
+  // The replacements never produce a character a later step looks for, so
+  // one pass gives the same text as the three steps in turn.
+  if (text.find_first_of(";\n\r") == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (char c : text) {
+    if (c == ';') {
+      out.append(kSemicolonMarker);
+    } else if (c == '\n' || c == '\r') {
+      out.append(kNewlineMarker);
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string decodeField(std::string_view text) {
+  // Most fields hold no marker and no carriage return: copy them as they are.
+  if (text.find_first_of("#\r") == std::string_view::npos) return std::string(text);
+  // The steps run one after another: "#newline#SEMICOLON#" decodes to
+  // "#newline;" because the semicolon marker is replaced first.
+  std::string out = text.find(kSemicolonMarker) == std::string_view::npos
+                        ? std::string(text)
+                        : replaceAll(text, kSemicolonMarker, ";");
+  if (out.find(kNewlineMarker) != std::string::npos) out = replaceAll(out, kNewlineMarker, "\n");
+  std::replace(out.begin(), out.end(), '\r', '\n');
+  return out;
+}
+
+std::string_view trimEdges(std::string_view text) {
+  auto edge = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && edge(text[begin])) ++begin;
+  while (end > begin && edge(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::optional<long long> parseStrictInteger(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  // Read the magnitude as unsigned so that the most negative value fits.
+  unsigned long long magnitude = 0;
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
+  if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
+  constexpr unsigned long long kMax = 9223372036854775807ULL;
+  if (negative) {
+    if (magnitude > kMax + 1) return std::nullopt;
+    return magnitude == kMax + 1 ? static_cast<long long>(-9223372036854775807LL - 1)
+                                 : -static_cast<long long>(magnitude);
+  }
+  if (magnitude > kMax) return std::nullopt;
+  return static_cast<long long>(magnitude);
+}
+
+std::size_t fieldCount(std::string_view line) {
+  return static_cast<std::size_t>(std::count(line.begin(), line.end(), kFieldSeparator)) + 1;
+}
+
+void splitFields(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  const char* p = line.data();
+  const char* end = p + line.size();
+  for (;;) {
+    const void* hit = p == end ? nullptr : std::memchr(p, kFieldSeparator, end - p);
+    if (hit == nullptr) {
+      fields.emplace_back(p, end - p);
+      return;
+    }
+    const char* sep = static_cast<const char*>(hit);
+    fields.emplace_back(p, sep - p);
+    p = sep + 1;
+  }
+}
+
+std::vector<std::string> decodeFields(std::string_view line) {
+  std::vector<std::string> row;
+  row.reserve(fieldCount(line));
+  forEachField(line, [&](std::string_view field) { row.push_back(decodeField(field)); });
+  return row;
+}
+
+std::size_t splitFirstFields(std::string_view line, std::string_view* out, std::size_t max) {
+  std::size_t n = 0;
+  const char* p = line.data();
+  const char* end = p + line.size();
+  while (n < max) {
+    const void* hit = p == end ? nullptr : std::memchr(p, kFieldSeparator, end - p);
+    if (hit == nullptr) {
+      out[n++] = std::string_view(p, end - p);
+      break;
+    }
+    const char* sep = static_cast<const char*>(hit);
+    out[n++] = std::string_view(p, sep - p);
+    p = sep + 1;
+  }
+  return n;
+}
+
+}  // namespace mensaro::store

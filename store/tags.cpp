@@ -1,0 +1,124 @@
+// Recipe detail tags and the classification of suggestions by meal.
+
+#include "store/tags.h"
+
+#include "store/lowercase_key.h"
+#include "store/meal_plan.h"
+
+#include <array>
+#include <unordered_set>
+
+namespace mensaro::store {
+namespace {
+
+// Tags 1 to 11, only skipped here; their values belong to the main application.
+constexpr std::array<std::string_view, 11> kSkippedTags = {
+    "#PREPTIME{", "#COOKTIME{", "#CALORIES{", "#PROTEIN{", "#CARBS{", "#FAT{",
+    "#FIBER{",    "#SUGAR{",    "#SATFAT{",   "#UNSATFAT{", "#PORTIONS{"};
+constexpr std::string_view kMainTag = "#MAIN{";
+constexpr std::string_view kStarterTag = "#STARTER{";
+constexpr std::string_view kDessertTag = "#DESSERT{";
+
+enum class Tag { absent, taken, unclosed };
+
+// When `text` starts with `opening` and a "}" follows, `value` gets what lies
+// between and `text` becomes everything after that "}".
+Tag takeTag(std::string_view& text, std::string_view opening, std::string_view& value) {
+  if (!text.starts_with(opening)) return Tag::absent;
+  std::size_t close = text.find('}');
+  if (close == std::string_view::npos) return Tag::unclosed;
+  value = text.substr(opening.size(), close - opening.size());
+  text.remove_prefix(close + 1);
+  return Tag::taken;
+}
+
+// Skips tags 1 to 11 and reads "#MAIN{"; false when an unclosed tag ended
+// the recognition.
+bool takeMainDishes(std::string_view& text, TextList& result) {
+  std::string_view value;
+  for (std::string_view opening : kSkippedTags) {
+    if (takeTag(text, opening, value) == Tag::unclosed) return false;
+  }
+  Tag main = takeTag(text, kMainTag, value);
+  if (main == Tag::unclosed) return false;
+  if (main == Tag::taken && !value.empty()) {
+    for (;;) {  // split at every "#", empty pieces kept
+      std::size_t hash = value.find('#');
+      result.emplace_back(value.substr(0, hash));
+      if (hash == std::string_view::npos) break;
+      value.remove_prefix(hash + 1);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TextList mainDishes(std::string_view detail) {
+  TextList result;
+  takeMainDishes(detail, result);
+  return result;
+}
+
+TextList MealPlan::extraDishes(std::string_view fromDetail) {
+  std::string_view text = fromDetail;
+  TextList result;
+  if (!takeMainDishes(text, result)) return result;
+  std::string_view value;
+  Tag starter = takeTag(text, kStarterTag, value);
+  if (starter == Tag::unclosed) return result;
+  if (starter == Tag::taken) result.emplace_back(value);
+  if (takeTag(text, kDessertTag, value) == Tag::taken) result.emplace_back(value);
+  return result;
+}
+
+void MealPlan::classifySuggestions() {
+  std::unordered_set<std::string> breakfast;
+  std::unordered_set<std::string> lunchDinner;
+  std::unordered_set<std::string> snack;
+  auto addDishes = [](std::unordered_set<std::string>& set, const std::string& detail) {
+    for (const std::string& dish : extraDishes(detail)) {
+      if (!dish.empty()) set.insert(lowercasedKey(dish));
+    }
+  };
+  for (const auto& [week, meals] : mealPlan) {
+    for (std::size_t i = 0; i < meals.size(); ++i) {
+      if (meals[i].empty()) continue;
+      (i % 3 == 0 ? breakfast : lunchDinner).insert(lowercasedKey(meals[i]));
+    }
+  }
+  for (const auto& [week, details] : detailPlan) {
+    for (std::size_t i = 0; i < details.size(); ++i) {
+      if (details[i].empty()) continue;
+      addDishes(i % 3 == 0 ? breakfast : lunchDinner, details[i]);
+    }
+  }
+  for (const auto& [week, snacks] : snackPlan) {
+    for (const auto& [key, text] : snacks) {
+      if (!text.empty()) snack.insert(lowercasedKey(text));
+    }
+  }
+  for (const auto& [week, details] : snackPlanDetail) {
+    for (const auto& [key, detail] : details) {
+      if (!detail.empty()) addDishes(snack, detail);
+    }
+  }
+
+  TextList breakfastList;
+  TextList lunchDinnerList;
+  TextList snackList;
+  for (const std::string& suggestion : suggestions) {
+    std::string key = lowercasedKey(suggestion);
+    bool inB = breakfast.count(key) != 0;
+    bool inL = lunchDinner.count(key) != 0;
+    bool inS = snack.count(key) != 0;
+    if (inB || (!inL && !inS)) breakfastList.push_back(suggestion);
+    if (inL || (!inB && !inS)) lunchDinnerList.push_back(suggestion);
+    if (inS || (!inL && !inB)) snackList.push_back(suggestion);
+  }
+  assign(&MealPlan::breakfastSuggestions, std::move(breakfastList));
+  assign(&MealPlan::lunchDinnerSuggestions, std::move(lunchDinnerList));
+  assign(&MealPlan::snackSuggestions, std::move(snackList));
+}
+
+}  // namespace mensaro::store
