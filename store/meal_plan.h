@@ -163,7 +163,7 @@ class MealPlan : public std::enable_shared_from_this<MealPlan> {
   // The same with the plan files of `documents` instead of documentsDirectory().
   void loadAll(std::function<void(LoadOutcome)> completion, std::filesystem::path documents);
 
-  // ---- Shared-defaults backups (backups.cpp) ----
+  // ---- Shared-defaults backups (backups_write.cpp, backups_restore.cpp) ----
   void writeMealPlanBackup() const;
   void writeShoppingListBackup() const;
   void writeSnackBackups() const;
@@ -180,7 +180,7 @@ class MealPlan : public std::enable_shared_from_this<MealPlan> {
   static TextList extraDishes(std::string_view fromDetail);
   void classifySuggestions();
 
-  // ---- Saving (save.cpp, serializers.cpp) ----
+  // ---- Saving (save.cpp, compact_snacks.cpp; texts in serializers.h) ----
   bool saveAllFiles(bool shoppingOnly, bool sendMessages);
   void requestSave(int retry, bool shoppingOnly, bool ignoreBackup, bool hidden,
                    std::function<void(int)> completion);
@@ -194,11 +194,14 @@ class MealPlan : public std::enable_shared_from_this<MealPlan> {
                            std::function<void(bool ok)> done);
   void reportSaveFailure(const std::string& fileName, const std::string& error) const;
 
-  // ---- Week keys (rekey.cpp) ----
+  // ---- Week keys (week_keys.cpp; the movers in week_keys.h) ----
   void rekeyWeeks(long long from, long long to, bool save);
 
   // ---- Watch (watch_update.cpp) ----
   void updateWatch() const;
+  // Hands a shopping-list text and a fridge-list text to the watch link (the
+  // texts of a downloaded backup, right after the shopping list is written).
+  static void sendListsToWatch(const std::string& shopping, const std::string& fridge);
 
  private:
   mutable std::mutex sendLock_;

@@ -3,6 +3,7 @@
 // serialises the same way every time and a load followed by a save leaves the
 // files byte for byte unchanged.
 
+#include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -69,6 +70,22 @@ inline constexpr const char* kShoppingImageMappingFile = "shopping_image_mapping
 inline constexpr const char* kShoppingImageSyncMappingFile = "shopping_image_sync_mapping.csv";
 inline constexpr const char* kShoppingPricingFile = "shopping_pricing.csv";
 inline constexpr const char* kDailyNotesFile = "dailyNotes.csv";
+
+// The 23 files a downloaded backup writes, in the order it writes them
+// (MealPlan::writeFilesFromTexts). The image mappings and the imported recipes
+// are not backed up.
+inline constexpr const char* kRestoreFileOrder[23] = {
+    kWeekPlannerFile,         kSnacksFile,          kSnackDetailsFile,
+    kReserveFile,             kSuggestionsFile,     kCategoriesFile,
+    kCatMappingFile,          kRecipesFile,         kRecipeInstructionsFile,
+    kRecipeRatingsFile,       kIngredientsFile,     kMealRulesFile,
+    kDailyNotesFile,          kOldShoppingListFile, kFridgeItemsFile,
+    kShoppingListFile,        kStoresFile,          kShoppingSectionsFile,
+    kFridgeSectionsFile,      kShoppingSuggestionsFile, kShoppingSectionMappingFile,
+    kFridgeSectionMappingFile, kShoppingPricingFile,
+};
+inline constexpr size_t kRestoreFridgeIndex = 14;
+inline constexpr size_t kRestoreShoppingListIndex = 15;
 
 // Keys of the app group's shared suite.
 inline constexpr const char* kMealPlanBackupKey = "MealPlanBackup";
