@@ -1,0 +1,16 @@
+// DayWidgetExtension: the day widget's extension process. The widget host
+// starts it and speaks to it in JSON lines over standard input and output
+// (platform/widgetkit/extension_server.h); it serves Mensaro_Widget until its
+// input ends.
+
+#include "day_widget/mensaro_widget.h"
+#include "platform/foundation/paths.h"
+#include "platform/widgetkit/extension_server.h"
+
+int main() {
+  using namespace mensaro;
+  foundation::setBundleIdentifier(foundation::kDayWidgetBundleId);
+  day_widget::registerIntents();
+  widgetkit::ExtensionServer server({day_widget::Mensaro_Widget{}.extensionWidget()});
+  return server.serveStandardStreams();
+}

@@ -1,0 +1,21 @@
+#include "day_widget/simple_entry.h"
+
+#include "platform/foundation/calendar.h"
+
+namespace mensaro::day_widget {
+
+widgetkit::Json entryJson(const SimpleEntry& entry) {
+  widgetkit::Json out = widgetkit::Json::object();
+  out["date"] = foundation::formatRfc3339(entry.date);
+  out["breakfast"] = entry.breakfast;
+  out["lunch"] = entry.lunch;
+  out["dinner"] = entry.dinner;
+  out["snacks0"] = entry.snacks0;
+  out["snacks1"] = entry.snacks1;
+  out["snacks2"] = entry.snacks2;
+  out["snacks3"] = entry.snacks3;
+  out["selectedDay"] = foundation::formatRfc3339(entry.selectedDay);
+  return out;
+}
+
+}  // namespace mensaro::day_widget
