@@ -1,7 +1,10 @@
 #include "sync/applier_parsing.h"
 
 #include "sync/payload_text.h"
-#include "sync/standin_codec.h"
+#include "store/field_codec.h"
+#include "store/pricing.h"
+#include "store/week_keys.h"
+#include "store/lowercase_key.h"
 
 #include <unordered_set>
 

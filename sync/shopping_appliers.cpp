@@ -5,8 +5,10 @@
 
 #include "sync/applier_parsing.h"
 #include "sync/payload_text.h"
-#include "platform/foundation/text.h"
-#include "sync/standin_codec.h"
+#include "store/field_codec.h"
+#include "store/pricing.h"
+#include "store/week_keys.h"
+#include "store/lowercase_key.h"
 
 #include <unordered_set>
 
@@ -69,7 +71,7 @@ class SuggestionAdder {
 
  private:
   static std::string normalized(std::string_view text) {
-    return foundation::lowercased(trimEdges(text));
+    return store::lowercasedKey(text);
   }
   TextList& suggestions_;
   std::unordered_set<std::string> held_;
@@ -116,9 +118,9 @@ void applyRecipeChanges(std::string_view payload, MealPlan& store) {
     store.categoriesMapping.erase(key);
     store.recipeInstructions.erase(key);
     store.recipeRatings.erase(key);
-    const std::string lowered = foundation::lowercased(key);
+    const std::string lowered = store::lowercasedText(key);
     std::erase_if(store.suggestions,
-                  [&](const std::string& entry) { return foundation::lowercased(entry) == lowered; });
+                  [&](const std::string& entry) { return store::lowercasedText(entry) == lowered; });
   } else if (auto body = bodyAfter(payload, "Recipe+")) {
     forEachLine(*body, [&](std::string_view line) {
       if (line.empty()) return;
