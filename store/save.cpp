@@ -92,7 +92,7 @@ std::string saveFailureReport(std::string_view version, std::string_view fileNam
 void MealPlan::reportSaveFailure(const std::string& fileName, const std::string& error) const {
   const auto version = foundation::Bundle::main().shortVersionString();
   if (!version) return;
-  if (!cloud::CloudDatabase::isConfigured()) return;
+  // Fire-and-forget; the process-wide client configures itself on first use.
   cloud::CloudDatabase::root().child("errors").childWithPushId().setValue(
       saveFailureReport(*version, fileName, error));
 }

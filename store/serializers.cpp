@@ -32,7 +32,7 @@ void appendKey(std::string& out, long long key) {
   out.append(std::to_string(key));
 }
 
-bool isBlank(const std::string& text) { return std::string_view(trimEdges(text)).empty(); }
+bool isBlank(std::string_view text) { return trimEdges(text).empty(); }
 
 }  // namespace
 

@@ -1,0 +1,52 @@
+#pragma once
+// Shared set-up of the saving tests: a private root folder per test (plan
+// files, defaults suites, the embedded cloud file), the app's resources, a
+// ManualDispatcher for virtual time, and a few small helpers.
+
+#include "platform/cloud/cloud_database.h"
+#include "platform/dispatch/manual_dispatcher.h"
+#include "platform/foundation/files.h"
+#include "platform/foundation/paths.h"
+#include "store/meal_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace mensaro::store::testing {
+
+inline std::string readText(const std::filesystem::path& file) {
+  std::string text;
+  if (!foundation::readFile(file, text)) return "<missing>";
+  return text;
+}
+
+// A test with its own root folder and virtual time.
+class SaveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/mensaro-save-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    ::setenv("MENSARO_HOME", root_.c_str(), 1);
+    ::setenv("MENSARO_RESOURCES", MENSARO_RESOURCE_DIR, 1);
+    ::unsetenv("MENSARO_CLOUD_URL");
+    cloud::CloudDatabase::resetForTesting();
+    dispatcher_ = &dispatch::ManualDispatcher::install();
+  }
+  void TearDown() override {
+    foundation::setFileFaultInjector({});
+    cloud::CloudDatabase::resetForTesting();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  std::filesystem::path documents() const { return MealPlan::documentsDirectory(); }
+  std::string fileText(const char* name) const { return readText(documents() / name); }
+
+  std::filesystem::path root_;
+  dispatch::ManualDispatcher* dispatcher_ = nullptr;
+};
+
+}  // namespace mensaro::store::testing
