@@ -5,6 +5,7 @@
 #include "store/store_hooks.h"
 #include "sync/message.h"
 
+#include <condition_variable>
 #include <mutex>
 
 namespace mensaro::sync {
@@ -21,6 +22,32 @@ bool canSend(const MealPlan& plan) {
 long long optionalRecipeRecords(const MealPlan& plan) {
   return (plan.recipeInstructions.empty() ? 0 : 1) + (plan.categoriesMapping.empty() ? 0 : 1) +
          (plan.recipeRatings.empty() ? 0 : 1);
+}
+
+// Sends that saves have asked for and that have not finished yet. A save that
+// will send is known on the main queue when it counts (before its snapshot is
+// taken), so a tool waiting after the save's completion cannot miss it.
+struct PendingSends {
+  std::mutex mutex;
+  std::condition_variable finished;
+  long long pending = 0;
+  bool any = false;
+
+  void expect() {
+    std::lock_guard lock(mutex);
+    ++pending;
+    any = true;
+  }
+  void done() {
+    std::lock_guard lock(mutex);
+    if (pending > 0) --pending;
+    finished.notify_all();
+  }
+};
+
+PendingSends& pendingSends() {
+  static PendingSends* sends = new PendingSends();  // lives as long as the process
+  return *sends;
 }
 
 }  // namespace
@@ -94,14 +121,26 @@ void sendMessages(MealPlan& snapshot, bool shoppingOnly, const cloud::CloudRef& 
 void installStoreHooks() {
   store::StoreHooks& hooks = store::storeHooks();
   hooks.countOutgoingMessages = [](MealPlan& live, bool shoppingOnly) {
+    // The snapshot taken next copies noMessages; the save sends unless it is set.
+    if (!live.noMessages) pendingSends().expect();
     countOutgoingMessages(live, shoppingOnly);
   };
   hooks.sendMessages = [](MealPlan& snapshot, bool shoppingOnly) {
     sendMessages(snapshot, shoppingOnly);
+    pendingSends().done();
   };
   hooks.settleMessageCounter = [](MealPlan& live, bool shoppingOnly) {
     settleMessageCounter(live, shoppingOnly);
   };
+}
+
+void waitForOutgoingMessages() {
+  PendingSends& sends = pendingSends();
+  std::unique_lock lock(sends.mutex);
+  sends.finished.wait(lock, [&] { return sends.pending == 0; });
+  if (!sends.any) return;
+  lock.unlock();
+  cloud::CloudDatabase::shared().flush();
 }
 
 }  // namespace mensaro::sync

@@ -34,4 +34,11 @@ void settleMessageCounter(store::MealPlan& live, bool shoppingOnly);
 // Call once at process start, before any store saves.
 void installStoreHooks();
 
+// Blocks until every send of change messages that a save requested through
+// the installed hooks has written its records and the cloud database has
+// applied them. For tools that exit right after a save (the companion's
+// commands): call it after the save's completion, from the main thread. A
+// save counted while `noMessages` was set sends nothing and is not waited for.
+void waitForOutgoingMessages();
+
 }  // namespace mensaro::sync

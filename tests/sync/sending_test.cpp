@@ -1,5 +1,6 @@
 #include "sync/sending.h"
 
+#include "store/store_hooks.h"
 #include "sync/message.h"
 #include "sync_test_support.h"
 
@@ -163,6 +164,31 @@ TEST_F(SendMessagesTest, NothingWithoutUserOrMembers) {
   emptyUser->uid = "";
   sendMessages(*emptyUser, false);
   EXPECT_TRUE(inbox("you").empty());
+}
+
+// The installed hooks count, send and settle along the store's own save.
+TEST_F(SendMessagesTest, SavePipelineSendsThroughTheHooks) {
+  installStoreHooks();
+  auto live = signedIn({"you"});
+  live->messageCounter = 25;
+  live->mealPlan[19723] = store::TextList(21, "");
+  live->mealPlan[19723][0] = "Oats";
+  int saved = -1;
+  live->requestSave(0, false, true, false, [&](int result) { saved = result; });
+  dispatcher_->runUntilIdle();
+  waitForOutgoingMessages();
+  EXPECT_EQ(saved, 1);
+  EXPECT_EQ(live->messageCounter, 6);  // 30 after counting, settled after the purge
+  auto records = inbox("you");
+  ASSERT_EQ(records.size(), 7u);
+  bool sawFull = false;
+  for (const CloudValue& record : records) {
+    if (text(record, kTypeKey) != kFull) continue;
+    sawFull = true;
+    EXPECT_NE(text(record, kMessageKey).find("\n19723;Oats;"), std::string::npos);
+  }
+  EXPECT_TRUE(sawFull);
+  store::storeHooks() = {};
 }
 
 TEST(FullPayload, EmptyPlanKeepsEveryMarker) {
