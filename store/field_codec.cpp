@@ -26,12 +26,18 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
   return out;
 }
 
+bool containsByte(std::string_view text, char c) {
+  return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
+}
+
 }  // namespace
 
 std::string encodeField(std::string_view text) {
   // The replacements never produce a character a later step looks for, so
   // one pass gives the same text as the three steps in turn.
-  if (text.find_first_of(";\n\r") == std::string_view::npos) return std::string(text);
+  if (!containsByte(text, ';') && !containsByte(text, '\n') && !containsByte(text, '\r')) {
+    return std::string(text);
+  }
   std::string out;
   out.reserve(text.size() + 16);
   for (char c : text) {
@@ -48,7 +54,7 @@ std::string encodeField(std::string_view text) {
 
 std::string decodeField(std::string_view text) {
   // Most fields hold no marker and no carriage return: copy them as they are.
-  if (text.find_first_of("#\r") == std::string_view::npos) return std::string(text);
+  if (!containsByte(text, '#') && !containsByte(text, '\r')) return std::string(text);
   // The steps run one after another: "#newline#SEMICOLON#" decodes to
   // "#newline;" because the semicolon marker is replaced first.
   std::string out = text.find(kSemicolonMarker) == std::string_view::npos

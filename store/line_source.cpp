@@ -1,5 +1,7 @@
 #include "store/line_source.h"
 
+#include <cstring>
+
 namespace mensaro::store {
 
 FileLines::FileLines(std::filesystem::path file)
@@ -8,15 +10,24 @@ FileLines::FileLines(std::filesystem::path file)
 void FileLines::rewind() { reader_ = std::make_unique<foundation::LineReader>(file_); }
 
 bool TextLines::next(std::string_view& line) {
-  const std::string_view breakChars = breaks_ == Breaks::kAnyBreak ? "\r\n" : "\n";
-  while (pos_ < text_.size()) {
-    std::size_t end = text_.find_first_of(breakChars, pos_);
-    if (end == std::string_view::npos) end = text_.size();
+  const char* base = text_.data();
+  const std::size_t size = text_.size();
+  while (pos_ < size) {
+    const char* start = base + pos_;
+    const std::size_t rest = size - pos_;
+    // The first break: a line feed, or a carriage return before it.
+    const void* lf = std::memchr(start, '\n', rest);
+    std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : size;
+    if (breaks_ == Breaks::kAnyBreak) {
+      if (const void* cr = std::memchr(start, '\r', end - pos_)) {
+        end = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+      }
+    }
     std::string_view candidate = text_.substr(pos_, end - pos_);
     pos_ = end;
-    if (pos_ < text_.size()) {
+    if (pos_ < size) {
       // CR LF is one break.
-      if (text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n') ++pos_;
+      if (text_[pos_] == '\r' && pos_ + 1 < size && text_[pos_ + 1] == '\n') ++pos_;
       ++pos_;
     }
     if (!candidate.empty()) {

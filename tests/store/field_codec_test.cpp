@@ -39,7 +39,8 @@ TEST(FieldCodec, DecodesMarkersInTheirOrder) {
 }
 
 TEST(FieldCodec, RoundTripsTextsWithoutMarkers) {
-  for (std::string text : {"a;b\nc", std::string("x\0y;", 4), std::string("\xff\xfe;\n")}) {
+  for (const std::string& text :
+       std::vector<std::string>{"a;b\nc", std::string("x\0y;", 4), "\xff\xfe;\n"}) {
     EXPECT_EQ(decodeField(encodeField(text)), text);
   }
 }

@@ -7,6 +7,8 @@ namespace {
 
 using testing::readText;
 
+Status readShoppingListOnly(MealPlan& plan, LineSource& lines) { return readShoppingList(plan, lines); }
+
 TEST(ShoppingListReader, PadsRowsDecodesAndCollectsTheRawTextForTheWatch) {
   MealPlan plan;
   std::string watch;
@@ -23,7 +25,7 @@ TEST(ShoppingListReader, PadsRowsDecodesAndCollectsTheRawTextForTheWatch) {
 TEST(ShoppingListReader, PricesRowsWithTheStoresPriceTable) {
   MealPlan plan;
   plan.shoppingPricing = {{"Milk", "l", 1.2}};
-  ASSERT_TRUE(readText(plan, readShoppingList, "\nMilk;;2 l\nMilk;;2 ml\nBread").ok);
+  ASSERT_TRUE(readText(plan, readShoppingListOnly, "\nMilk;;2 l\nMilk;;2 ml\nBread").ok);
   EXPECT_EQ(plan.shoppingList[0], (Row{"Milk", "", "2 l", "", "", "2.4"}));
   EXPECT_EQ(plan.shoppingList[1], (Row{"Milk", "", "2 ml", ""}));
   EXPECT_EQ(plan.shoppingList[2], (Row{"Bread", ""}));

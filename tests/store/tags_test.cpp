@@ -78,7 +78,9 @@ TEST(ClassifySuggestions, NotifiesObserversBeforeAssigning) {
   plan.suggestions = {"Curry"};
   int calls = 0;
   plan.addWillChangeObserver([&](const MealPlan& p) {
-    if (calls++ == 0) EXPECT_TRUE(p.breakfastSuggestions.empty());
+    if (calls++ == 0) {
+      EXPECT_TRUE(p.breakfastSuggestions.empty());
+    }
   });
   plan.classifySuggestions();
   EXPECT_EQ(calls, 3);
