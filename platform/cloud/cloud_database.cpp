@@ -11,6 +11,25 @@
 namespace mensaro::cloud {
 namespace {
 
+// Stands in for a store that cannot be used at all: every connection fails
+// with the same reason.
+class UnusableBackend : public Backend {
+ public:
+  explicit UnusableBackend(std::string reason) : reason_(std::move(reason)) {}
+  Result<std::unique_ptr<Connection>> connect(bool) override {
+    return {std::nullopt, foundation::Status::failure(reason_)};
+  }
+  std::string describe() const override { return reason_; }
+  int pollIntervalMs() const override { return 1000; }
+
+ private:
+  std::string reason_;
+};
+
+std::unique_ptr<Backend> makeUnusableBackend(std::string reason) {
+  return std::make_unique<UnusableBackend>(std::move(reason));
+}
+
 struct SharedDatabase {
   std::mutex mutex;
   std::unique_ptr<CloudDatabase> database;
@@ -56,15 +75,14 @@ void CloudDatabase::configure() {
   if (shared.database) return;
   foundation::Status status;
   auto location = CloudLocation::fromEnvironment(&status);
-  if (!location) {
-    std::fprintf(stderr, "cloud: %s; using the embedded database\n", status.message.c_str());
-    location = CloudLocation::embeddedFile(foundation::paths::cloudDatabaseFile().string());
-  }
-  shared.database = open(*location, &status);
+  if (location) shared.database = open(*location, &status);
   if (!shared.database) {
-    std::fprintf(stderr, "cloud: %s; using the embedded database\n", status.message.c_str());
-    shared.database =
-        open(CloudLocation::embeddedFile(foundation::paths::cloudDatabaseFile().string()));
+    // A setting that names no usable place sends nothing elsewhere: every read
+    // reports it and every write is refused.
+    std::fprintf(stderr, "cloud: %s\n", status.message.c_str());
+    shared.database.reset(new CloudDatabase(
+        location.value_or(CloudLocation{}),
+        std::make_shared<CloudEngine>(makeUnusableBackend(status.message))));
   }
 }
 

@@ -279,7 +279,8 @@ bool CloudEngine::waitObserver(int timeoutMs) {
 
 void CloudEngine::observerLoop() {
   std::unique_ptr<Connection> connection;
-  std::optional<std::int64_t> lastSequence;
+  std::int64_t lastSequence = 0;
+  bool haveSequence = false;  // lastSequence holds the baseline
   int retryMs = 0;
 
   // Hands `status` to every observer that has not heard of a failure since its
@@ -308,7 +309,7 @@ void CloudEngine::observerLoop() {
     if (active.empty()) {
       // Nobody to tell: sleep until an observer arrives; the first read then
       // sets the baseline.
-      lastSequence.reset();
+      haveSequence = false;
       waitObserver(-1);
       drainWake();
       continue;
@@ -330,17 +331,18 @@ void CloudEngine::observerLoop() {
     }
 
     // Which places may have changed since the last look.
-    if (!lastSequence) {
+    if (!haveSequence) {
       auto latest = connection->latestSequence();
       if (!latest.value) {
         fail(latest.status, latest.broken, active);
         continue;
       }
       lastSequence = *latest.value;
+      haveSequence = true;
       std::lock_guard lock(mutex_);
       for (const auto& observer : active) observer->needsRead = true;
     } else {
-      auto batch = connection->changesSince(*lastSequence, kChangeBatchLimit);
+      auto batch = connection->changesSince(lastSequence, kChangeBatchLimit);
       if (!batch.value) {
         fail(batch.status, batch.broken, active);
         continue;

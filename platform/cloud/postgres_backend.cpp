@@ -281,12 +281,13 @@ class PostgresBackend : public Backend {
       : url_(std::move(url)), schema_(std::move(schema)) {
     channel_ = "mensaro_cloud";
     if (!schema_.empty()) channel_ = (channel_ + "_" + schema_).substr(0, 63);
+    applicationName_ = channel_;
   }
 
   Result<std::unique_ptr<Connection>> connect(bool observing) override {
     // The URL's own connect_timeout, if any, wins over this default.
-    const char* keys[] = {"connect_timeout", "dbname", nullptr};
-    const char* values[] = {"5", url_.c_str(), nullptr};
+    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
+    const char* values[] = {"5", applicationName_.c_str(), url_.c_str(), nullptr};
     PGconn* conn = PQconnectdbParams(keys, values, 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
       std::string message =
@@ -308,6 +309,7 @@ class PostgresBackend : public Backend {
   std::string url_;
   std::string schema_;
   std::string channel_;
+  std::string applicationName_;  // lets an operator (or a test) find our sessions
 };
 
 }  // namespace

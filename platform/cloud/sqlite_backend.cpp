@@ -7,8 +7,11 @@
 #include <sqlite3.h>
 
 #include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -77,6 +80,22 @@ class SqliteConnection : public Connection {
     // Statements first: sqlite3_close refuses while any is alive.
     statements_.reset();
     sqlite3_close(db_);
+    if (inotifyFd_ >= 0) ::close(inotifyFd_);
+  }
+
+  // Wakes waitForChange() as soon as another connection writes the file (its
+  // WAL grows), instead of at the next poll; `PRAGMA data_version` still
+  // decides whether anything changed.
+  void watchFile() {
+    inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotifyFd_ < 0) return;
+    std::filesystem::path path(file_);
+    std::string dir = path.parent_path().empty() ? "." : path.parent_path().string();
+    if (::inotify_add_watch(inotifyFd_, dir.c_str(), IN_MODIFY | IN_CREATE | IN_MOVED_TO) < 0) {
+      ::close(inotifyFd_);
+      inotifyFd_ = -1;
+    }
+    fileName_ = path.filename().string();
   }
 
   foundation::Status setUp() {
@@ -258,8 +277,17 @@ class SqliteConnection : public Connection {
   }
 
   bool waitForChange(int wakeFd, int timeoutMs) override {
-    pollfd fd{wakeFd, POLLIN, 0};
-    bool woken = ::poll(&fd, 1, timeoutMs) > 0;
+    pollfd fds[2] = {{wakeFd, POLLIN, 0}, {inotifyFd_, POLLIN, 0}};
+    bool woken = false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (::poll(fds, 2, std::max<int>(0, static_cast<int>(left.count()))) <= 0) break;
+      if (fds[0].revents) woken = true;
+      if (fds[1].revents && fileEventSeen()) break;
+      if (woken) break;
+    }
     std::int64_t version = readDataVersion();
     bool changed = version != dataVersion_;
     dataVersion_ = version;
@@ -298,8 +326,26 @@ class SqliteConnection : public Connection {
         sqlite3_extended_errcode(db_));
   }
 
+  // Reads the pending file events; true when one concerns this database's
+  // files (the database, its WAL or shared memory).
+  bool fileEventSeen() {
+    alignas(inotify_event) char buffer[4096];
+    bool seen = false;
+    for (;;) {
+      ssize_t n = ::read(inotifyFd_, buffer, sizeof buffer);
+      if (n <= 0) return seen;
+      for (ssize_t i = 0; i < n;) {
+        auto* event = reinterpret_cast<inotify_event*>(buffer + i);
+        if (event->len > 0 && std::string_view(event->name).starts_with(fileName_)) seen = true;
+        i += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
   sqlite3* db_;
   std::string file_;
+  std::string fileName_;
+  int inotifyFd_ = -1;
   std::unique_ptr<Statements> statements_;
   std::int64_t dataVersion_ = -1;
 };
@@ -325,7 +371,7 @@ class SqliteBackend : public Backend {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file_ + suffix, ec);
   }
 
-  Result<std::unique_ptr<Connection>> connect(bool /*observing*/) override {
+  Result<std::unique_ptr<Connection>> connect(bool observing) override {
     if (file_.empty()) {
       return {std::nullopt, foundation::Status::failure("cloud database: no temporary file")};
     }
@@ -346,6 +392,7 @@ class SqliteBackend : public Backend {
     }
     auto connection = std::make_unique<SqliteConnection>(db, file_);
     if (auto status = connection->setUp(); !status) return {std::nullopt, status};
+    if (observing) connection->watchFile();
     return {std::unique_ptr<Connection>(std::move(connection)), {}};
   }
 

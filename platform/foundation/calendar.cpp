@@ -23,6 +23,7 @@ dispatch::Duration subSecond(Time t) {
 std::tm localFields(Time t) {
   std::time_t s = wholeSeconds(t);
   std::tm fields{};
+  ::tzset();  // localtime_r alone may keep a zone that TZ no longer names
   localtime_r(&s, &fields);
   return fields;
 }

@@ -1,0 +1,154 @@
+// The process-wide database, locations, and how failures reach callers.
+
+#include "platform/cloud/cloud_database.h"
+#include "platform/foundation/paths.h"
+#include "tests/platform/cloud/cloud_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace mensaro::cloud {
+namespace {
+
+using testing::Probe;
+using testing::readNow;
+using testing::setNow;
+
+class TemporaryHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mensaro-home-XXXXXX").string();
+    home_ = ::mkdtemp(pattern.data());
+    ::setenv("MENSARO_HOME", home_.c_str(), 1);
+    ::unsetenv("MENSARO_CLOUD_URL");
+  }
+  void TearDown() override {
+    CloudDatabase::resetForTesting();
+    ::unsetenv("MENSARO_CLOUD_URL");
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+  std::filesystem::path home_;
+};
+
+TEST_F(TemporaryHome, ConfigureOpensTheEmbeddedFileUnderTheRootOnce) {
+  CloudDatabase::configure();
+  CloudDatabase::useSharedSignInGroup("group.mensaro.contents");
+  CloudDatabase* first = &CloudDatabase::shared();
+  ::setenv("MENSARO_CLOUD_URL", "sqlite:/nonexistent/ignored.sqlite", 1);
+  CloudDatabase::configure();  // later calls do nothing
+  EXPECT_EQ(&CloudDatabase::shared(), first);
+  EXPECT_EQ(first->location().file, foundation::paths::cloudDatabaseFile().string());
+
+  ASSERT_EQ(setNow(CloudDatabase::root().child("errors").childWithPushId(), "disk full"),
+            std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(home_ / "cloud.sqlite"));
+}
+
+TEST_F(TemporaryHome, TheUrlChoosesTheBackend) {
+  auto file = home_ / "elsewhere.sqlite";
+  ::setenv("MENSARO_CLOUD_URL", ("sqlite:" + file.string()).c_str(), 1);
+  CloudDatabase::configure();
+  ASSERT_EQ(setNow(CloudDatabase::root().child("k"), "v"), std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(file));
+  EXPECT_FALSE(std::filesystem::exists(home_ / "cloud.sqlite"));
+}
+
+// A mistyped URL must not send the household's data to the default file.
+TEST_F(TemporaryHome, AnUnusableUrlFailsReadsAndWritesInsteadOfFallingBack) {
+  ::setenv("MENSARO_CLOUD_URL", "mysql://somewhere", 1);
+  CloudDatabase::configure();
+  auto read = readNow(CloudDatabase::root().child("k"));
+  ASSERT_TRUE(read.error);
+  EXPECT_NE(read.error->find("mysql://somewhere"), std::string::npos) << *read.error;
+  EXPECT_TRUE(setNow(CloudDatabase::root().child("k"), "v"));
+  EXPECT_FALSE(std::filesystem::exists(home_ / "cloud.sqlite"));
+}
+
+TEST(CloudLocationTest, ParsesTheTwoFormsAndRefusesOthers) {
+  struct Case {
+    const char* url;
+    bool ok;
+    CloudLocation::Kind kind;
+  };
+  const Case cases[] = {
+      {"sqlite:/tmp/x.sqlite", true, CloudLocation::Kind::embedded},
+      {"sqlite::memory:", true, CloudLocation::Kind::embedded},
+      {"postgresql://u@127.0.0.1:5432/db", true, CloudLocation::Kind::server},
+      {"postgres://127.0.0.1/db", true, CloudLocation::Kind::server},
+      {"sqlite:", false, {}},
+      {"mysql://x", false, {}},
+      {"/tmp/x.sqlite", false, {}},
+  };
+  for (const auto& c : cases) {
+    foundation::Status status;
+    auto location = CloudLocation::parse(c.url, &status);
+    EXPECT_EQ(location.has_value(), c.ok) << c.url;
+    EXPECT_EQ(status.ok, c.ok) << c.url;
+    if (location) {
+      EXPECT_EQ(location->kind, c.kind) << c.url;
+    }
+  }
+  CloudLocation bad = *CloudLocation::parse("postgresql://127.0.0.1/db");
+  bad.schema = "x; DROP TABLE nodes";
+  foundation::Status status;
+  EXPECT_FALSE(CloudDatabase::open(bad, &status));
+  EXPECT_FALSE(status.ok);
+}
+
+TEST(CloudFailureTest, AnUnreadableFileIsReportedToReadsAndObservers) {
+  testing::TestLocation place(testing::BackendKind::embedded);
+  {
+    std::ofstream garbage(place.location().file);
+    garbage << std::string(8192, 'G');
+  }
+  auto database = place.open();
+  auto read = readNow(database->reference().child("x"));
+  ASSERT_TRUE(read.error);
+  EXPECT_NE(read.error->find(place.location().file), std::string::npos) << *read.error;
+  auto observer = Probe::make();
+  database->reference().child("x").observeValue(observer->handler());
+  EXPECT_TRUE(observer->waitForError());
+  EXPECT_TRUE(setNow(database->reference().child("x"), "v"));
+}
+
+TEST(CloudFailureTest, ATemporaryDatabaseWorksAndIsRemoved) {
+  auto database = CloudDatabase::open(*CloudLocation::parse("sqlite::memory:"));
+  ASSERT_EQ(setNow(database->reference().child("k"), 5), std::nullopt);
+  EXPECT_EQ(readNow(database->reference().child("k")).value, CloudValue(5));
+}
+
+TEST(CloudFailureTest, AServerThatIsDownIsReportedToReads) {
+  // Nothing listens on port 1 of loopback.
+  auto database = CloudDatabase::open(*CloudLocation::parse("postgresql://127.0.0.1:1/none"));
+  auto read = readNow(database->reference().child("x"));
+  ASSERT_TRUE(read.error);
+  EXPECT_NE(read.error->find("cannot connect"), std::string::npos) << *read.error;
+}
+
+// After the server drops an observer's connection, the observer reconnects
+// and catches up by sequence number with what was written meanwhile.
+TEST(CloudServerTest, ObserversCatchUpAfterTheServerDropsTheirConnection) {
+  if (testing::serverUrl().empty()) GTEST_SKIP() << "MENSARO_TEST_PG_URL is not set";
+  testing::TestLocation place(testing::BackendKind::server);
+  auto watching = place.open();
+  auto writing = place.open();
+  auto observer = Probe::make();
+  watching->reference().child("t").observeValue(observer->handler());
+  ASSERT_TRUE(observer->waitForCount(1));
+  ASSERT_EQ(setNow(writing->reference().child("t"), 1), std::nullopt);
+  ASSERT_TRUE(observer->waitForValue(1));
+
+  ASSERT_TRUE(testing::runServerSql(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
+      "'mensaro_cloud_" + place.location().schema + "'"));
+  ASSERT_EQ(setNow(writing->reference().child("t"), 2), std::nullopt);
+  ASSERT_TRUE(observer->waitForValue(2));
+  // Reads on a dropped connection reconnect too.
+  EXPECT_EQ(readNow(watching->reference().child("t")).value, CloudValue(2));
+}
+
+}  // namespace
+}  // namespace mensaro::cloud
