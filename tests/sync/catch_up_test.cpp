@@ -128,7 +128,8 @@ TEST(ApplyMessage, FirstDayOfWeekOfTheRecord) {
   }
 }
 
-class FetchTest : public testing::SyncTest {
+// Fetches against a tree of the test's own, on either backend.
+class FetchTest : public testing::BackendSyncTest {
  protected:
   cloud::CloudRef inboxOf(const std::string& user) {
     return cloudRoot().child(kMessagesNode).child(user);
@@ -137,7 +138,7 @@ class FetchTest : public testing::SyncTest {
   MealPlanPtr fetch(MealPlanPtr plan) {
     MealPlanPtr result;
     int calls = 0;
-    fetchPendingMessages(plan, [&](MealPlanPtr store, bool failed) {
+    fetchPendingMessages(plan, cloudRoot(), [&](MealPlanPtr store, bool failed) {
       EXPECT_FALSE(failed);
       result = std::move(store);
       ++calls;
@@ -149,24 +150,24 @@ class FetchTest : public testing::SyncTest {
   }
 };
 
-TEST_F(FetchTest, WithoutUserTheStoreComesBackAtOnce) {
+TEST_P(FetchTest, WithoutUserTheStoreComesBackAtOnce) {
   for (std::optional<std::string> uid : {std::optional<std::string>(), std::optional<std::string>("")}) {
     auto plan = MealPlan::create();
     plan->uid = uid;
     MealPlanPtr result;
-    fetchPendingMessages(plan, [&](MealPlanPtr store, bool) { result = store; });
+    fetchPendingMessages(plan, cloudRoot(), [&](MealPlanPtr store, bool) { result = store; });
     EXPECT_EQ(result, plan);
   }
 }
 
-TEST_F(FetchTest, EmptyInboxGivesTheStoreItself) {
+TEST_P(FetchTest, EmptyInboxGivesTheStoreItself) {
   auto plan = MealPlan::create();
   plan->uid = "me";
   plan->connections = {"you"};
   EXPECT_EQ(fetch(plan), plan);
 }
 
-TEST_F(FetchTest, ReplaysOntoASnapshotEveryTime) {
+TEST_P(FetchTest, ReplaysOntoASnapshotEveryTime) {
   inboxOf("me").child("k1").setValue(record(kExtrasModif, "Extra+Pie", 100));
   inboxOf("me").child("k2").setValue(record(kExtrasModif, "Extra+Stew", 50, "stranger"));
   auto plan = MealPlan::create();
@@ -182,7 +183,7 @@ TEST_F(FetchTest, ReplaysOntoASnapshotEveryTime) {
 
 // What one member sends, another member's fetch replays into the same
 // collections, whatever their first days of the week.
-TEST_F(FetchTest, SentMessagesReplayIntoTheSameCollections) {
+TEST_P(FetchTest, SentMessagesReplayIntoTheSameCollections) {
   auto sender = MealPlan::create();
   sender->uid = "you";
   sender->connections = {"me"};
@@ -199,7 +200,7 @@ TEST_F(FetchTest, SentMessagesReplayIntoTheSameCollections) {
   sender->stores = {"Aldi"};
   sender->recipeChange = true;
   sender->recipeMapping = {{"Soup", {"water", "salt"}}};
-  sendMessages(*sender, false);
+  sendMessages(*sender, false, cloudRoot());
 
   auto receiver = MealPlan::create();
   receiver->uid = "me";
@@ -219,7 +220,17 @@ TEST_F(FetchTest, SentMessagesReplayIntoTheSameCollections) {
   EXPECT_EQ(result->suggestions, store::TextList({"Soup"}));
 }
 
-class CatchUpTest : public FetchTest {};
+INSTANTIATE_TEST_SUITE_P(Backends, FetchTest,
+                         ::testing::Values(testing::Backend::embedded, testing::Backend::server),
+                         testing::backendName);
+
+// The catch-up uses the process-wide tree (the embedded file under the root).
+class CatchUpTest : public testing::SyncTest {
+ protected:
+  cloud::CloudRef inboxOf(const std::string& user) {
+    return cloudRoot().child(kMessagesNode).child(user);
+  }
+};
 
 TEST_F(CatchUpTest, DoesNotApplyWithoutAHousehold) {
   struct Case {

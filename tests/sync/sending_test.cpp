@@ -73,36 +73,22 @@ TEST(SettleMessageCounter, RestartsAfterAPurge) {
   EXPECT_EQ(plan->messageCounter, 7);
 }
 
-class SendMessagesTest : public testing::SyncTest {
- protected:
-  // The records of one inbox, in push-key order.
-  std::vector<CloudValue> inbox(const std::string& member) {
-    waitForCloud();
-    CloudValue value = readCloud(cloudRoot().child(kMessagesNode).child(member));
-    std::vector<CloudValue> records;
-    if (const auto* map = value.map()) {
-      for (const auto& [key, record] : *map) records.push_back(record);
-    }
-    return records;
-  }
-  static std::string text(const CloudValue& record, const char* key) {
-    const CloudValue* value = record.find(key);
-    return value && value->text() ? *value->text() : "<none>";
-  }
-};
+class SendMessagesTest : public testing::BackendSyncTest {};
 
-TEST_F(SendMessagesTest, ShoppingOnlySaveNeverPurges) {
+class SaveHooksTest : public testing::SyncTest {};
+
+TEST_P(SendMessagesTest, ShoppingOnlySaveNeverPurges) {
   auto plan = signedIn({"you"});
   plan->messageCounter = 30;
   cloudRoot().child(kMessagesNode).child("you").child("old").setValue(CloudValue::Map{
       {"message", "x"}, {"type", "FULL"}});
-  sendMessages(*plan, true);
+  sendMessages(*plan, true, cloudRoot());
   auto records = inbox("you");
   ASSERT_EQ(records.size(), 7u);
   std::vector<std::string> prefixes;
   for (const CloudValue& record : records) {
-    if (text(record, kTypeKey) != kShoppingListModif) continue;
-    prefixes.push_back(text(record, kMessageKey));
+    if (textOf(record, kTypeKey) != kShoppingListModif) continue;
+    prefixes.push_back(textOf(record, kMessageKey));
     EXPECT_EQ(record.map()->size(), 4u);  // no "firstDayOfWeek"
   }
   EXPECT_EQ(prefixes, (std::vector<std::string>{"ShoppingItems+", "FridgeItems+", "Stores+",
@@ -110,7 +96,7 @@ TEST_F(SendMessagesTest, ShoppingOnlySaveNeverPurges) {
                                                 "ShoppingPricing+"}));
 }
 
-TEST_F(SendMessagesTest, FullSaveAtThePurgeThreshold) {
+TEST_P(SendMessagesTest, FullSaveAtThePurgeThreshold) {
   auto plan = signedIn({"you", "them"});
   plan->messageCounter = 22;
   plan->firstDateOfWeek = 3;
@@ -126,7 +112,7 @@ TEST_F(SendMessagesTest, FullSaveAtThePurgeThreshold) {
         CloudValue::Map{{"message", "stale"}});
   }
   dispatcher_->setNow(dispatch::Time(std::chrono::milliseconds(1704276000123)));
-  sendMessages(*plan, false);
+  sendMessages(*plan, false, cloudRoot());
 
   for (const char* member : {"you", "them"}) {
     SCOPED_TRACE(member);
@@ -135,10 +121,10 @@ TEST_F(SendMessagesTest, FullSaveAtThePurgeThreshold) {
     ASSERT_EQ(records.size(), 11u);
     std::multiset<std::string> types;
     for (const CloudValue& record : records) {
-      types.insert(text(record, kTypeKey));
+      types.insert(textOf(record, kTypeKey));
       EXPECT_EQ(*record.find(kTimestampKey)->integer(), 1704276000123);
-      EXPECT_EQ(text(record, kUserFromKey), "me");
-      if (text(record, kTypeKey) != kShoppingListModif) {
+      EXPECT_EQ(textOf(record, kUserFromKey), "me");
+      if (textOf(record, kTypeKey) != kShoppingListModif) {
         EXPECT_EQ(*record.find(kFirstDayOfWeekKey)->integer(), 3);
       }
     }
@@ -149,7 +135,7 @@ TEST_F(SendMessagesTest, FullSaveAtThePurgeThreshold) {
     EXPECT_EQ(types.count(kRecipeModif), 2u);
     std::set<std::string> recipePayloads;
     for (const CloudValue& record : records) {
-      if (text(record, kTypeKey) == kRecipeModif) recipePayloads.insert(text(record, kMessageKey));
+      if (textOf(record, kTypeKey) == kRecipeModif) recipePayloads.insert(textOf(record, kMessageKey));
     }
     EXPECT_EQ(recipePayloads, (std::set<std::string>{"Recipe+\nSoup;water", "RecipeRatings+\nSoup;4"}));
   }
@@ -157,17 +143,17 @@ TEST_F(SendMessagesTest, FullSaveAtThePurgeThreshold) {
   EXPECT_EQ(plan->messageCounter, 7);
 }
 
-TEST_F(SendMessagesTest, NothingWithoutUserOrMembers) {
+TEST_P(SendMessagesTest, NothingWithoutUserOrMembers) {
   auto noMembers = signedIn({});
-  sendMessages(*noMembers, false);
+  sendMessages(*noMembers, false, cloudRoot());
   auto emptyUser = signedIn({"you"});
   emptyUser->uid = "";
-  sendMessages(*emptyUser, false);
+  sendMessages(*emptyUser, false, cloudRoot());
   EXPECT_TRUE(inbox("you").empty());
 }
 
 // The installed hooks count, send and settle along the store's own save.
-TEST_F(SendMessagesTest, SavePipelineSendsThroughTheHooks) {
+TEST_F(SaveHooksTest, SavePipelineSendsThroughTheHooks) {
   installStoreHooks();
   auto live = signedIn({"you"});
   live->messageCounter = 25;
@@ -183,13 +169,17 @@ TEST_F(SendMessagesTest, SavePipelineSendsThroughTheHooks) {
   ASSERT_EQ(records.size(), 7u);
   bool sawFull = false;
   for (const CloudValue& record : records) {
-    if (text(record, kTypeKey) != kFull) continue;
+    if (textOf(record, kTypeKey) != kFull) continue;
     sawFull = true;
-    EXPECT_NE(text(record, kMessageKey).find("\n19723;Oats;"), std::string::npos);
+    EXPECT_NE(textOf(record, kMessageKey).find("\n19723;Oats;"), std::string::npos);
   }
   EXPECT_TRUE(sawFull);
   store::storeHooks() = {};
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, SendMessagesTest,
+                         ::testing::Values(testing::Backend::embedded, testing::Backend::server),
+                         testing::backendName);
 
 TEST(FullPayload, EmptyPlanKeepsEveryMarker) {
   MealPlan plan;
