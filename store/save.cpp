@@ -107,6 +107,7 @@ bool MealPlan::saveAllFiles(bool shoppingOnly, bool sendMessages) {
       const auto text = serializeFile(*this, fileName);
       const auto status = foundation::writeFileAtomically(folder / fileName, text.value_or(""));
       if (!status) {
+        if (storeHooks().saveFailed) storeHooks().saveFailed(reportAs, status.message);
         reportSaveFailure(reportAs, status.message);
         failed = true;
         return false;

@@ -26,6 +26,10 @@ struct StoreHooks {
   // shopping and fridge loads). Not called for a file that could not be read.
   std::function<void(std::string text)> initialShoppingLoad;
   std::function<void(std::string text)> initialFridgeLoad;
+  // Save: a plan file could not be written (the name it is reported under and
+  // the error); called on the writing thread, besides the cloud report. The
+  // companion uses it to name the file when a save fails.
+  std::function<void(const std::string& fileName, const std::string& error)> saveFailed;
 };
 
 StoreHooks& storeHooks();

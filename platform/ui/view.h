@@ -16,6 +16,7 @@
 
 #include "platform/appintents/intent_value.h"
 #include "platform/ui/color.h"
+#include "platform/ui/geometry.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,12 +6,11 @@
 #include "platform/dispatch/manual_dispatcher.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
+#include "tests/platform/foundation/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,17 +24,10 @@ using Texts = std::vector<std::string>;
 class MyDatePickerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/mensaro-calendar-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    home_ = pattern;
-    ::setenv("MENSARO_HOME", home_.c_str(), 1);
-    ::setenv("MENSARO_RESOURCES", MENSARO_RESOURCE_DIR, 1);
-    ::setenv("LANGUAGE", "en", 1);
-    ::setenv("TZ", "Europe/Amsterdam", 1);
     ::tzset();
     dispatch::ManualDispatcher::install();
   }
-  void TearDown() override { std::filesystem::remove_all(home_); }
+  void TearDown() override { ::tzset(); }
 
   static UserDefaults shared() { return UserDefaults::suite(foundation::kAppGroup); }
   static UserDefaults standard() { return UserDefaults::standard(); }
@@ -43,7 +35,11 @@ class MyDatePickerTest : public ::testing::Test {
     return Calendar::current().date(y, m, d, h, min);
   }
 
-  std::filesystem::path home_;
+  testing::TempDir home_;
+  testing::ScopedEnv homeEnv_{"MENSARO_HOME", home_.path().c_str()};
+  testing::ScopedEnv resources_{"MENSARO_RESOURCES", MENSARO_RESOURCE_DIR};
+  testing::ScopedEnv language_{"LANGUAGE", "en"};
+  testing::ScopedEnv tz_{"TZ", "Europe/Amsterdam"};
 };
 
 TEST_F(MyDatePickerTest, FreshInstanceHoldsTheInitialValues) {

@@ -20,7 +20,8 @@ namespace mensaro::store::testing {
 //   breaks or ";" in the texts written plain (stores, sections, prices);
 // - ":" in recipe entries (the entries are joined by ":::");
 // - week lists of another length than 21 (meals) or 7 (notes), empty note
-//   lists and empty snack maps (written as a bare key, which is not read);
+//   lists and empty snack maps (written as a bare key, which is not read),
+//   and meal weeks without details (they read back with 21 empty details);
 // - recipes without entries (they read back with one empty entry), ratings
 //   outside 1...5, duplicates where the readers drop them, names starting with
 //   "test" where the readers skip them, and empty snacks (saving compacts them).
@@ -66,7 +67,7 @@ class PlanGenerator {
       for (auto& meal : meals) meal = chance(50) ? text() : "";
       for (auto& detail : details) detail = chance(30) ? "#MAIN{" + text() + "}" + text() : "";
       plan->mealPlan[key] = meals;
-      if (chance(80)) plan->detailPlan[key] = details;
+      plan->detailPlan[key] = details;
       if (chance(70)) {
         TextList notes(7);
         for (auto& note : notes) note = chance(40) ? text(40) : "";

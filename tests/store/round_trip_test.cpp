@@ -133,8 +133,8 @@ TEST_F(RoundTripTest, DocumentedExceptions) {
   const auto once = files();
   ASSERT_FALSE(loaded->saveAllFiles(false, false));
   auto twice = files();
-  EXPECT_EQ(twice[kWeekPlannerFile], once[kWeekPlannerFile]);
-  EXPECT_NE(twice[kDailyNotesFile], once[kDailyNotesFile]);  // the bare key is gone
+  EXPECT_EQ(twice[kWeekPlannerFile], once.at(kWeekPlannerFile));
+  EXPECT_NE(twice[kDailyNotesFile], once.at(kDailyNotesFile));  // the bare key is gone
   EXPECT_EQ(twice[kDailyNotesFile], "\n19730;n;n;n;n;n;n;n");
 }
 

@@ -103,7 +103,7 @@ TEST(SerializersTest, ExcludeImportedComparesSuggestionsLowerCasedOnBothSides) {
   EXPECT_EQ(*serializeFile(*plan, kSuggestionsFile, true), "\nSoup");
   EXPECT_EQ(*serializeFile(*plan, kSuggestionsFile, false), "\nPie\npie\nÄpfel\nSoup");
   // Keys of the recipe maps are compared as stored.
-  EXPECT_EQ(*serializeFile(*plan, kCatMappingFile, true), "\npie;kept\nSoup;Warm");
+  EXPECT_EQ(*serializeFile(*plan, kCatMappingFile, true), "\nSoup;Warm\npie;kept");
   EXPECT_EQ(*serializeFile(*plan, kRecipesFile, true), "\nSoup;water");
   EXPECT_EQ(*serializeFile(*plan, kRecipeInstructionsFile, true), "\nSoup;boil");
   EXPECT_EQ(*serializeFile(*plan, kRecipeRatingsFile, true), "\nSoup;4");

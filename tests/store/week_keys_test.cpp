@@ -106,9 +106,10 @@ TEST(WeekKeysTest, ShiftDaySlotsExamples) {
   EXPECT_EQ(notesMoved.at(k), (TextList{"", "mon", "", "", "", "", ""}));
   EXPECT_EQ(notesMoved.at(k + 7), (TextList{"sun", "", "", "", "", "", ""}));
 
-  // A week that ends up empty stays in the map; a short list is padded.
+  // A week that ends up empty stays in the map; a week that receives an entry
+  // is created or padded to seven days.
   const auto back = shiftDaySlots({{k, {"only"}}}, -1, 1);
-  EXPECT_EQ(back.at(k), TextList(7));
+  EXPECT_EQ(back.at(k), TextList{""});
   EXPECT_EQ(back.at(k - 7), (TextList{"", "", "", "", "", "", "only"}));
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+// Load-edit-save plumbing of the companion's editing commands. A session loads
+// the companion's own store exactly as a load does, hands it to the command's
+// edit on the main queue, saves it through the save pipeline (requestSave) and
+// pumps the main queue until the save's completion and any save deferred
+// behind it have finished.
+//
+// Used from main() on the main thread, one session at a time. Failures throw
+// CommandFailed with one line: a failed save names the file that could not be
+// written; the edit may throw CommandFailed itself before anything is saved.
+
+#include "platform/dispatch/dispatch.h"
+#include "store/meal_plan.h"
+
+#include <functional>
+#include <string>
+
+namespace mensaro::mealplan {
+
+// Where a calendar day lives in the plan: its week key and its position in the
+// user's week, with the companion's first-day-of-week setting (mirrored into
+// the shared suite, as the main application does).
+struct DayAddress {
+  long long weekKey = 0;
+  int position = 0;
+  int firstDayOfWeek = 0;
+};
+
+// A command-line date (YYYY-MM-DD or RFC 3339); throws CommandFailed when it
+// is neither.
+dispatch::Time parseDate(const std::string& text);
+DayAddress addressOfDate(dispatch::Time date);
+
+struct SaveKind {
+  bool shoppingOnly = false;
+};
+
+// Loads the store from `documents` (empty: the companion's own documents
+// folder), lets `edit` change the loaded store (the live store of this
+// process) and saves it. `documents` is only read; the save writes the
+// companion's own folder.
+void editAndSave(const std::function<void(store::MealPlan& live)>& edit, SaveKind kind = {},
+                 const std::filesystem::path& documents = {});
+
+}  // namespace mensaro::mealplan
