@@ -10,22 +10,6 @@ namespace {
 constexpr std::string_view kSemicolonMarker = "#SEMICOLON#";
 constexpr std::string_view kNewlineMarker = "#newline#";
 
-// Replaces every non-overlapping occurrence of `from`, left to right.
-std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t pos = 0;
-  for (;;) {
-    std::size_t hit = text.find(from, pos);
-    if (hit == std::string_view::npos) break;
-    out.append(text.substr(pos, hit - pos));
-    out.append(to);
-    pos = hit + from.size();
-  }
-  out.append(text.substr(pos));
-  return out;
-}
-
 bool containsByte(std::string_view text, char c) {
   return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
 }
@@ -53,15 +37,43 @@ std::string encodeField(std::string_view text) {
 }
 
 std::string decodeField(std::string_view text) {
+  const bool hasCarriageReturn = containsByte(text, '\r');
   // Most fields hold no marker and no carriage return: copy them as they are.
-  if (!containsByte(text, '#') && !containsByte(text, '\r')) return std::string(text);
-  // The steps run one after another: "#newline#SEMICOLON#" decodes to
-  // "#newline;" because the semicolon marker is replaced first.
-  std::string out = text.find(kSemicolonMarker) == std::string_view::npos
-                        ? std::string(text)
-                        : replaceAll(text, kSemicolonMarker, ";");
-  if (out.find(kNewlineMarker) != std::string::npos) out = replaceAll(out, kNewlineMarker, "\n");
-  std::replace(out.begin(), out.end(), '\r', '\n');
+  if (!hasCarriageReturn && !containsByte(text, '#')) return std::string(text);
+
+  // One pass that gives what the three replacements in turn give. The
+  // semicolon marker is replaced first, so it wins wherever it overlaps a
+  // line-break marker; the only overlap possible is at the last "#" of
+  // "#newline#": "#newline#SEMICOLON#" decodes to "#newline;". The ";" a
+  // replacement produces can never be part of a "#newline#".
+  std::string out;
+  out.reserve(text.size());
+  const char* base = text.data();
+  const std::size_t size = text.size();
+  std::size_t copied = 0;  // text before this index is in `out`
+  std::size_t pos = 0;
+  auto startsAt = [&](std::size_t at, std::string_view marker) {
+    return at <= size && text.substr(at, marker.size()) == marker;
+  };
+  while (pos < size) {
+    const void* hit = std::memchr(base + pos, '#', size - pos);
+    if (hit == nullptr) break;
+    const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - base);
+    if (startsAt(at, kSemicolonMarker)) {
+      out.append(base + copied, at - copied);
+      out.push_back(';');
+      pos = copied = at + kSemicolonMarker.size();
+    } else if (startsAt(at, kNewlineMarker) &&
+               !startsAt(at + kNewlineMarker.size() - 1, kSemicolonMarker)) {
+      out.append(base + copied, at - copied);
+      out.push_back('\n');
+      pos = copied = at + kNewlineMarker.size();
+    } else {
+      pos = at + 1;
+    }
+  }
+  out.append(base + copied, size - copied);
+  if (hasCarriageReturn) std::replace(out.begin(), out.end(), '\r', '\n');
   return out;
 }
 

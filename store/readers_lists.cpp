@@ -56,12 +56,16 @@ Status readSuggestions(MealPlan& plan, LineSource& lines) {
   if (!lines.status().ok) return lines.status();
   plan.suggestions.clear();
   std::unordered_set<std::string> keys;  // trimmed, lower-cased suggestions
+  std::string key;
   std::string_view line;
   while (lines.next(line)) {
     std::string_view trimmed = trimEdges(line);
-    if (keys.count(lowercasedKey(trimmed)) != 0) continue;
+    lowercasedKeyInto(trimmed, key);
+    if (keys.count(key) != 0) continue;
     std::string suggestion = decodeField(trimmed);
-    keys.insert(lowercasedKey(suggestion));
+    // Without markers the stored text has the key just computed.
+    if (suggestion != trimmed) lowercasedKeyInto(suggestion, key);
+    keys.insert(key);
     plan.suggestions.push_back(std::move(suggestion));
   }
   if (!lines.status().ok) return lines.status();

@@ -32,9 +32,10 @@ Tag takeTag(std::string_view& text, std::string_view opening, std::string_view& 
   return Tag::taken;
 }
 
-// Skips tags 1 to 11 and reads "#MAIN{"; false when an unclosed tag ended
-// the recognition.
-bool takeMainDishes(std::string_view& text, TextList& result) {
+// Skips tags 1 to 11 and hands each further main dish to `dish`; false when
+// an unclosed tag ended the recognition.
+template <typename Dish>
+bool visitMainDishes(std::string_view& text, Dish&& dish) {
   std::string_view value;
   for (std::string_view opening : kSkippedTags) {
     if (takeTag(text, opening, value) == Tag::unclosed) return false;
@@ -44,7 +45,7 @@ bool takeMainDishes(std::string_view& text, TextList& result) {
   if (main == Tag::taken && !value.empty()) {
     for (;;) {  // split at every "#", empty pieces kept
       std::size_t hash = value.find('#');
-      result.emplace_back(value.substr(0, hash));
+      dish(value.substr(0, hash));
       if (hash == std::string_view::npos) break;
       value.remove_prefix(hash + 1);
     }
@@ -52,23 +53,29 @@ bool takeMainDishes(std::string_view& text, TextList& result) {
   return true;
 }
 
+// Every dish of extraDishes(), in order, without collecting them.
+template <typename Dish>
+void visitExtraDishes(std::string_view text, Dish&& dish) {
+  if (text.empty() || text.front() != '#') return;  // free text only
+  if (!visitMainDishes(text, dish)) return;
+  std::string_view value;
+  Tag starter = takeTag(text, kStarterTag, value);
+  if (starter == Tag::unclosed) return;
+  if (starter == Tag::taken) dish(value);
+  if (takeTag(text, kDessertTag, value) == Tag::taken) dish(value);
+}
+
 }  // namespace
 
 TextList mainDishes(std::string_view detail) {
   TextList result;
-  takeMainDishes(detail, result);
+  visitMainDishes(detail, [&](std::string_view d) { result.emplace_back(d); });
   return result;
 }
 
 TextList MealPlan::extraDishes(std::string_view fromDetail) {
-  std::string_view text = fromDetail;
   TextList result;
-  if (!takeMainDishes(text, result)) return result;
-  std::string_view value;
-  Tag starter = takeTag(text, kStarterTag, value);
-  if (starter == Tag::unclosed) return result;
-  if (starter == Tag::taken) result.emplace_back(value);
-  if (takeTag(text, kDessertTag, value) == Tag::taken) result.emplace_back(value);
+  visitExtraDishes(fromDetail, [&](std::string_view d) { result.emplace_back(d); });
   return result;
 }
 
@@ -76,30 +83,34 @@ void MealPlan::classifySuggestions() {
   std::unordered_set<std::string> breakfast;
   std::unordered_set<std::string> lunchDinner;
   std::unordered_set<std::string> snack;
-  auto addDishes = [](std::unordered_set<std::string>& set, const std::string& detail) {
-    for (const std::string& dish : extraDishes(detail)) {
-      if (!dish.empty()) set.insert(lowercasedKey(dish));
-    }
+  // Names repeat from week to week: most lookups allocate nothing.
+  KeyMaker keys;
+  auto add = [&keys](std::unordered_set<std::string>& set, std::string_view name) {
+    const std::string& key = keys.key(name);
+    if (set.find(key) == set.end()) set.insert(key);
+  };
+  auto addDishes = [&add](std::unordered_set<std::string>& set, std::string_view detail) {
+    visitExtraDishes(detail, [&](std::string_view dish) {
+      if (!dish.empty()) add(set, dish);
+    });
   };
   for (const auto& [week, meals] : mealPlan) {
     for (std::size_t i = 0; i < meals.size(); ++i) {
-      if (meals[i].empty()) continue;
-      (i % 3 == 0 ? breakfast : lunchDinner).insert(lowercasedKey(meals[i]));
+      if (!meals[i].empty()) add(i % 3 == 0 ? breakfast : lunchDinner, meals[i]);
     }
   }
   for (const auto& [week, details] : detailPlan) {
     for (std::size_t i = 0; i < details.size(); ++i) {
-      if (details[i].empty()) continue;
-      addDishes(i % 3 == 0 ? breakfast : lunchDinner, details[i]);
+      if (!details[i].empty()) addDishes(i % 3 == 0 ? breakfast : lunchDinner, details[i]);
     }
   }
   for (const auto& [week, snacks] : snackPlan) {
-    for (const auto& [key, text] : snacks) {
-      if (!text.empty()) snack.insert(lowercasedKey(text));
+    for (const auto& [snackKey, text] : snacks) {
+      if (!text.empty()) add(snack, text);
     }
   }
   for (const auto& [week, details] : snackPlanDetail) {
-    for (const auto& [key, detail] : details) {
+    for (const auto& [snackKey, detail] : details) {
       if (!detail.empty()) addDishes(snack, detail);
     }
   }
@@ -108,7 +119,7 @@ void MealPlan::classifySuggestions() {
   TextList lunchDinnerList;
   TextList snackList;
   for (const std::string& suggestion : suggestions) {
-    std::string key = lowercasedKey(suggestion);
+    const std::string& key = keys.key(suggestion);
     bool inB = breakfast.count(key) != 0;
     bool inL = lunchDinner.count(key) != 0;
     bool inS = snack.count(key) != 0;

@@ -110,3 +110,39 @@ TEST(FieldCodec, PlainSplitting) {
 
 }  // namespace
 }  // namespace mensaro::store
+
+namespace mensaro::store {
+namespace {
+
+// The three replacements of decodeField, one after another, as written.
+std::string decodeStepByStep(std::string text) {
+  auto replaceAll = [](std::string s, const std::string& from, const std::string& to) {
+    std::string out;
+    std::size_t pos = 0;
+    for (std::size_t hit; (hit = s.find(from, pos)) != std::string::npos; pos = hit + from.size()) {
+      out += s.substr(pos, hit - pos) + to;
+    }
+    return out + s.substr(pos);
+  };
+  text = replaceAll(text, "#SEMICOLON#", ";");
+  text = replaceAll(text, "#newline#", "\n");
+  return replaceAll(text, "\r", "\n");
+}
+
+TEST(FieldCodec, DecodingMatchesTheReplacementsOneAfterAnother) {
+  // Texts built from pieces of the markers, so that markers overlap and
+  // break off in every way.
+  const std::vector<std::string> pieces = {"#", "SEMICOLON", "#SEMICOLON#", "newline",
+                                           "#newline#", "#SEMI", "line#", "\r", ";", "x", "\n"};
+  std::uint32_t state = 12345;
+  auto next = [&] { return state = state * 1103515245u + 12345u; };
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    int n = static_cast<int>(next() % 7);
+    for (int k = 0; k < n; ++k) text += pieces[(next() >> 8) % pieces.size()];
+    ASSERT_EQ(decodeField(text), decodeStepByStep(text)) << ::testing::PrintToString(text);
+  }
+}
+
+}  // namespace
+}  // namespace mensaro::store

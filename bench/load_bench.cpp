@@ -1,0 +1,161 @@
+// loadAll on the generated typical and large households, against a raw
+// baseline over the same files (read each file whole and split it into
+// lines, nothing else). Throughput is bytes of plan files per second; the
+// counter peak_x_files is the peak of live heap bytes during one load
+// (counted by the replaced operator new) divided by the files' total size.
+//
+//   build/bench/load_bench [--benchmark_filter=...]
+
+#include "bench/fixture_generator.h"
+#include "platform/dispatch/manual_dispatcher.h"
+#include "store/meal_plan.h"
+#include "store/store_types.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Counting allocator: live and peak bytes of operator new ----
+namespace {
+std::atomic<std::size_t> gLive{0};
+std::atomic<std::size_t> gPeak{0};
+
+void* countedAlloc(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (p == nullptr) throw std::bad_alloc();
+  std::size_t live = gLive.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+  std::size_t peak = gPeak.load();
+  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+  }
+  return p;
+}
+void countedFree(void* p) {
+  if (p == nullptr) return;
+  gLive.fetch_sub(malloc_usable_size(p));
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return countedAlloc(n); }
+void* operator new[](std::size_t n) { return countedAlloc(n); }
+void operator delete(void* p) noexcept { countedFree(p); }
+void operator delete[](void* p) noexcept { countedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
+
+namespace {
+
+using mensaro::bench::Household;
+namespace fs = std::filesystem;
+
+struct Fixture {
+  fs::path root;
+  fs::path typical;
+  fs::path large;
+  std::uintmax_t typicalBytes = 0;
+  std::uintmax_t largeBytes = 0;
+  mensaro::dispatch::ManualDispatcher* dispatcher = nullptr;
+
+  Fixture() {
+    char pattern[] = "/tmp/mensaro-load-bench-XXXXXX";
+    root = mkdtemp(pattern);
+    setenv("MENSARO_HOME", (root / "home").c_str(), 1);
+    typical = root / "typical";
+    large = root / "large";
+    typicalBytes = mensaro::bench::writeHousehold(typical, Household::typical);
+    largeBytes = mensaro::bench::writeHousehold(large, Household::large);
+    dispatcher = &mensaro::dispatch::ManualDispatcher::install();
+  }
+  ~Fixture() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  const fs::path& folder(Household h) const { return h == Household::large ? large : typical; }
+  std::uintmax_t bytes(Household h) const { return h == Household::large ? largeBytes : typicalBytes; }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+Household household(const benchmark::State& state) {
+  return state.range(0) == 1 ? Household::large : Household::typical;
+}
+
+void BM_LoadAll(benchmark::State& state) {
+  Fixture& f = fixture();
+  const Household h = household(state);
+  std::size_t worstPeak = 0;
+  for (auto _ : state) {
+    std::size_t base = gLive.load();
+    gPeak.store(base);
+    auto plan = mensaro::store::MealPlan::create();
+    mensaro::store::MealPlanPtr loaded;
+    plan->loadAll([&](mensaro::store::LoadOutcome o) { loaded = o.loaded; }, f.folder(h));
+    f.dispatcher->drain();
+    benchmark::DoNotOptimize(loaded->mealPlan.size());
+    state.PauseTiming();
+    worstPeak = std::max(worstPeak, gPeak.load() - base);
+    loaded.reset();
+    plan.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes(h)));
+  state.counters["files_MB"] = static_cast<double>(f.bytes(h)) / 1e6;
+  state.counters["peak_MB"] = static_cast<double>(worstPeak) / 1e6;
+  state.counters["peak_x_files"] = static_cast<double>(worstPeak) / static_cast<double>(f.bytes(h));
+}
+
+// Each plan file read whole and split into lines at LF, CR and CR LF.
+void BM_RawBaseline(benchmark::State& state) {
+  Fixture& f = fixture();
+  const Household h = household(state);
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(f.folder(h))) files.push_back(entry.path());
+  std::string text;
+  std::vector<std::string_view> lines;
+  for (auto _ : state) {
+    std::size_t count = 0;
+    for (const fs::path& file : files) {
+      std::FILE* in = std::fopen(file.c_str(), "rb");
+      if (in == nullptr) continue;
+      std::fseek(in, 0, SEEK_END);
+      text.resize(static_cast<std::size_t>(std::ftell(in)));
+      std::fseek(in, 0, SEEK_SET);
+      std::size_t got = std::fread(text.data(), 1, text.size(), in);
+      std::fclose(in);
+      text.resize(got);
+      lines.clear();
+      const char* p = text.data();
+      const char* end = p + text.size();
+      while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        const char* stop = lf ? lf : end;
+        if (const void* cr = std::memchr(p, '\r', stop - p)) stop = static_cast<const char*>(cr);
+        if (stop > p) lines.emplace_back(p, stop - p);
+        p = stop + ((stop < end && *stop == '\r' && stop + 1 < end && stop[1] == '\n') ? 2 : 1);
+      }
+      count += lines.size();
+    }
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes(h)));
+  state.counters["files_MB"] = static_cast<double>(f.bytes(h)) / 1e6;
+}
+
+BENCHMARK(BM_RawBaseline)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAll)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
