@@ -23,6 +23,11 @@ namespace mensaro::sync {
 using store::MealPlan;
 
 // Plan kinds.
+// Whether applyFullState would replace the plan with this payload (it starts
+// with "Extra+" and every section marker is found in order). Because "FULL"
+// replaces everything it carries whatever the store held, a batch needs to
+// apply only the last "FULL" for which this holds.
+bool carriesFullState(std::string_view payload);
 void applyFullState(std::string_view payload, MealPlan& store, long long senderFirstDay);
 void applyInitialState(std::string_view payload, MealPlan& store, long long senderFirstDay);
 void applyWeekPlanChanges(std::string_view payload, MealPlan& store, long long senderFirstDay);

@@ -122,9 +122,26 @@ void applyMessage(const CloudValue& record, MealPlan& store) {
 
 void applyMessageBatch(const MealPlan& store, const MessageBatch& batch,
                        const FetchCompletion& completion) {
-  MealPlanPtr snapshot = store.makeSnapshot();
+  std::vector<const CloudValue*> ordered;
   for (const auto& [timestamp, records] : batch.records) {
-    for (const CloudValue* record : records) applyMessage(*record, *snapshot);
+    ordered.insert(ordered.end(), records.begin(), records.end());
+  }
+  // A "FULL" replaces the week plan, reserve dishes and snacks whatever they
+  // held, and nothing else: every "FULL" before the last one that will apply
+  // leaves no trace, so it is not parsed at all. (Messages in between still
+  // apply; what they change there is replaced as well.)
+  size_t lastFull = ordered.size();
+  for (size_t i = ordered.size(); i-- > 0;) {
+    const CloudValue& record = *ordered[i];
+    if (textAt(record, kTypeKey) == kFull && carriesFullState(textAt(record, kMessageKey))) {
+      lastFull = i;
+      break;
+    }
+  }
+  MealPlanPtr snapshot = store.makeSnapshot();
+  for (size_t i = 0; i < ordered.size(); ++i) {
+    if (i < lastFull && lastFull < ordered.size() && textAt(*ordered[i], kTypeKey) == kFull) continue;
+    applyMessage(*ordered[i], *snapshot);
   }
   completion(std::move(snapshot), false);
 }

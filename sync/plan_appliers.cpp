@@ -72,6 +72,10 @@ std::optional<std::pair<long long, std::string_view>> keyAndRest(std::string_vie
 
 }  // namespace
 
+bool carriesFullState(std::string_view payload) {
+  return splitSections(payload, "Extra+", fullMarkers()).has_value();
+}
+
 void applyFullState(std::string_view payload, MealPlan& store, long long senderFirstDay) {
   auto sections = splitSections(payload, "Extra+", fullMarkers());
   if (!sections) return;  // a marker is missing or out of order: nothing changes

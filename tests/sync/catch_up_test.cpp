@@ -2,6 +2,7 @@
 
 #include "sync/message.h"
 #include "sync/sending.h"
+#include "store/store_json.h"
 #include "sync_test_support.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,45 @@ TEST(MessageBatch, AppliesOldestFirstWhateverThePushKeys) {
   EXPECT_EQ(result->mealPlan.at(5)[0], "Third");
   EXPECT_EQ(result->mealPlan.at(5)[1], "One");
   EXPECT_TRUE(plan.mealPlan.empty());  // the store itself is not changed
+}
+
+// Only the last well-formed "FULL" is parsed; the result must be the same as
+// applying every record in turn.
+TEST(MessageBatch, SkippingEarlierFullStatesChangesNothing) {
+  const std::string fullA = "Extra+\nPie;\nSnack+\n5;1.0.0;Apple\nSnackDetail+\nWeekPlan+\n5;A";
+  const std::string fullB = "Extra+\nStew;\nSnack+\nSnackDetail+\nWeekPlan+\n12;B";
+  const std::string broken = "Extra+\nTart;\nWeekPlan+\n5;C";
+  const std::string initial =
+      "Extra+\nCake;\nSnack+\nSnackDetail+\nWeekPlan+\n19;I\nRules+\nShoppingItems+\nEgg;1"
+      "\nStores+\nAldi\nFridgeItems+";
+  struct Case {
+    const char* name;
+    std::vector<CloudValue> records;
+  };
+  const Case cases[] = {
+      {"two full states with changes between and after",
+       {record(kFull, fullA, 100), record(kWeekPlanModif, "WeekPlan+5+X", 150),
+        record(kInitial, initial, 160), record(kNotes, "Notes+\n5;n", 170), record(kFull, fullB, 200),
+        record(kExtrasModif, "Extra+Late", 300)}},
+      {"the last full state is broken", {record(kFull, fullA, 100), record(kFull, broken, 200)}},
+      {"only broken ones", {record(kFull, broken, 100), record(kExtrasModif, "Extra+Late", 300)}},
+      {"same timestamp", {record(kFull, fullB, 100), record(kFull, fullA, 100)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloudValue::Map inbox;
+    MealPlan oneByOne;
+    oneByOne.mealPlan[1] = store::TextList(21, "old");
+    int key = 0;
+    for (const CloudValue& value : c.records) {
+      inbox.emplace("k" + std::to_string(key++), value);
+      applyMessage(value, oneByOne);
+    }
+    MealPlan base;
+    base.mealPlan[1] = store::TextList(21, "old");
+    auto batched = replay(base, batchOf(inbox, {"you"}));
+    EXPECT_EQ(store::storeJson(*batched), store::storeJson(oneByOne));
+  }
 }
 
 // Inbox records are written by other people's devices: only well-formed
