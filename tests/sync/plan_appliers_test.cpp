@@ -301,5 +301,32 @@ TEST(ApplyInitialState, MissingMarkerChangesNothing) {
   EXPECT_TRUE(plan.shoppingList.empty());
 }
 
+// Inbox payloads come from other devices: ten megabytes in one line, or in
+// many short lines, go through every applier without harm.
+TEST(Appliers, TenMegabytePayloads) {
+  const std::string oneLine(10'000'000, ';');
+  std::string manyLines;
+  while (manyLines.size() < 10'000'000) manyLines += "\n19723;a;b#SEMICOLON#;c";
+  const char* prefixes[] = {"Extra+", "WeekPlan+1+", "Snack+1+", "Notes+", "ShoppingItems+",
+                            "Recipe+"};
+  for (const std::string* body : std::initializer_list<const std::string*>{&oneLine, &manyLines}) {
+    for (const char* prefix : prefixes) {
+      SCOPED_TRACE(prefix);
+      const std::string payload = prefix + *body;
+      MealPlan plan;
+      applyFullState(payload, plan, 0);
+      applyInitialState(payload, plan, 0);
+      applyWeekPlanChanges(payload, plan, 0);
+      applySnackPlanChanges(payload, plan, 0);
+      applyExtrasChanges(payload, plan);
+      applyNotes(payload, plan, 0);
+      applyRules(payload, plan);
+      applyShoppingChanges(payload, plan);
+      applyRecipeChanges(payload, plan);
+      EXPECT_EQ(plan.extras.size(), plan.extraDetails.size());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mensaro::sync
