@@ -1,8 +1,10 @@
 // loadAll on the generated typical and large households, against a raw
 // baseline over the same files (read each file whole and split it into
-// lines, nothing else). Throughput is bytes of plan files per second; the
-// counter peak_x_files is the peak of live heap bytes during one load
-// (counted by the replaced operator new) divided by the files' total size.
+// lines, nothing else; once as views into the file's text, once copying each
+// line into a std::string). Throughput is bytes of plan files per second.
+// BM_LoadPeakMemory reports peak_x_files: the peak of live heap bytes during
+// one load (counted by the replaced operator new, switched on only there)
+// divided by the files' total size.
 //
 //   build/bench/load_bench [--benchmark_filter=...]
 
@@ -26,21 +28,27 @@
 
 // ---- Counting allocator: live and peak bytes of operator new ----
 namespace {
-std::atomic<std::size_t> gLive{0};
-std::atomic<std::size_t> gPeak{0};
+std::atomic<bool> gCounting{false};
+std::atomic<long long> gLive{0};
+std::atomic<long long> gPeak{0};
 
 void* countedAlloc(std::size_t n) {
   void* p = std::malloc(n ? n : 1);
   if (p == nullptr) throw std::bad_alloc();
-  std::size_t live = gLive.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
-  std::size_t peak = gPeak.load();
-  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+  if (gCounting.load(std::memory_order_relaxed)) {
+    long long size = static_cast<long long>(malloc_usable_size(p));
+    long long live = gLive.fetch_add(size) + size;
+    long long peak = gPeak.load();
+    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
+    }
   }
   return p;
 }
 void countedFree(void* p) {
   if (p == nullptr) return;
-  gLive.fetch_sub(malloc_usable_size(p));
+  if (gCounting.load(std::memory_order_relaxed)) {
+    gLive.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+  }
   std::free(p);
 }
 }  // namespace
@@ -92,38 +100,57 @@ Household household(const benchmark::State& state) {
   return state.range(0) == 1 ? Household::large : Household::typical;
 }
 
+mensaro::store::MealPlanPtr loadOnce(Fixture& f, const fs::path& folder) {
+  auto plan = mensaro::store::MealPlan::create();
+  mensaro::store::MealPlanPtr loaded;
+  plan->loadAll([&](mensaro::store::LoadOutcome o) { loaded = o.loaded; }, folder);
+  f.dispatcher->drain();
+  return loaded;  // `plan` and its stack go; the loaded store stays
+}
+
 void BM_LoadAll(benchmark::State& state) {
   Fixture& f = fixture();
   const Household h = household(state);
-  std::size_t worstPeak = 0;
   for (auto _ : state) {
-    std::size_t base = gLive.load();
-    gPeak.store(base);
-    auto plan = mensaro::store::MealPlan::create();
-    mensaro::store::MealPlanPtr loaded;
-    plan->loadAll([&](mensaro::store::LoadOutcome o) { loaded = o.loaded; }, f.folder(h));
-    f.dispatcher->drain();
+    mensaro::store::MealPlanPtr loaded = loadOnce(f, f.folder(h));
     benchmark::DoNotOptimize(loaded->mealPlan.size());
-    state.PauseTiming();
-    worstPeak = std::max(worstPeak, gPeak.load() - base);
+    state.PauseTiming();  // freeing the store is not part of the load
     loaded.reset();
-    plan.reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes(h)));
+  state.counters["files_MB"] = static_cast<double>(f.bytes(h)) / 1e6;
+}
+
+void BM_LoadPeakMemory(benchmark::State& state) {
+  Fixture& f = fixture();
+  const Household h = household(state);
+  long long worstPeak = 0;
+  for (auto _ : state) {
+    gLive.store(0);
+    gPeak.store(0);
+    gCounting.store(true);
+    mensaro::store::MealPlanPtr loaded = loadOnce(f, f.folder(h));
+    gCounting.store(false);
+    worstPeak = std::max(worstPeak, gPeak.load());
+    loaded.reset();
+  }
   state.counters["files_MB"] = static_cast<double>(f.bytes(h)) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(worstPeak) / 1e6;
   state.counters["peak_x_files"] = static_cast<double>(worstPeak) / static_cast<double>(f.bytes(h));
 }
 
-// Each plan file read whole and split into lines at LF, CR and CR LF.
-void BM_RawBaseline(benchmark::State& state) {
+// Each plan file read whole and split into lines at LF, CR and CR LF; with
+// `copy` every line becomes a std::string of its own.
+template <bool copy>
+void rawBaseline(benchmark::State& state) {
   Fixture& f = fixture();
   const Household h = household(state);
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(f.folder(h))) files.push_back(entry.path());
   std::string text;
-  std::vector<std::string_view> lines;
+  std::vector<std::string_view> views;
+  std::vector<std::string> strings;
   for (auto _ : state) {
     std::size_t count = 0;
     for (const fs::path& file : files) {
@@ -135,17 +162,24 @@ void BM_RawBaseline(benchmark::State& state) {
       std::size_t got = std::fread(text.data(), 1, text.size(), in);
       std::fclose(in);
       text.resize(got);
-      lines.clear();
+      views.clear();
+      strings.clear();
       const char* p = text.data();
       const char* end = p + text.size();
       while (p < end) {
         const char* lf = static_cast<const char*>(std::memchr(p, '\n', end - p));
         const char* stop = lf ? lf : end;
         if (const void* cr = std::memchr(p, '\r', stop - p)) stop = static_cast<const char*>(cr);
-        if (stop > p) lines.emplace_back(p, stop - p);
+        if (stop > p) {
+          if constexpr (copy) {
+            strings.emplace_back(p, stop - p);
+          } else {
+            views.emplace_back(p, stop - p);
+          }
+        }
         p = stop + ((stop < end && *stop == '\r' && stop + 1 < end && stop[1] == '\n') ? 2 : 1);
       }
-      count += lines.size();
+      count += views.size() + strings.size();
     }
     benchmark::DoNotOptimize(count);
   }
@@ -153,8 +187,13 @@ void BM_RawBaseline(benchmark::State& state) {
   state.counters["files_MB"] = static_cast<double>(f.bytes(h)) / 1e6;
 }
 
+void BM_RawBaseline(benchmark::State& state) { rawBaseline<false>(state); }
+void BM_RawBaselineStrings(benchmark::State& state) { rawBaseline<true>(state); }
+
 BENCHMARK(BM_RawBaseline)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawBaselineStrings)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAll)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadPeakMemory)->ArgName("large")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -4,10 +4,19 @@
 
 namespace mensaro::store {
 
-FileLines::FileLines(std::filesystem::path file)
-    : file_(std::move(file)), reader_(std::make_unique<foundation::LineReader>(file_)) {}
+namespace {
+// Below malloc's 64 KiB consolidation threshold: freeing a buffer this size
+// after each of the 26 files does not make the allocator sweep its free lists.
+constexpr std::size_t kReadBufferSize = 32 * 1024;
+}  // namespace
 
-void FileLines::rewind() { reader_ = std::make_unique<foundation::LineReader>(file_); }
+FileLines::FileLines(std::filesystem::path file)
+    : file_(std::move(file)),
+      reader_(std::make_unique<foundation::LineReader>(file_, kReadBufferSize)) {}
+
+void FileLines::rewind() {
+  reader_ = std::make_unique<foundation::LineReader>(file_, kReadBufferSize);
+}
 
 bool TextLines::next(std::string_view& line) {
   const char* base = text_.data();

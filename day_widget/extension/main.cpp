@@ -11,6 +11,7 @@
 
 int main() {
   using namespace mensaro;
+  widgetkit::prepareExtensionProcess();
   foundation::setBundleIdentifier(foundation::kDayWidgetBundleId);
   day_widget::registerIntents();
   day_widget::setHouseholdCatchUp(sync::catchUpHousehold);

@@ -55,11 +55,13 @@ size_t pastBreak(std::string_view text, size_t i) {
   return text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
 }
 
+// The first LF or CR in [from, to): memchr for the LF, then for a CR before it.
 size_t findBreak(const char* data, size_t from, size_t to) {
-  for (size_t i = from; i < to; ++i) {
-    if (data[i] == '\n' || data[i] == '\r') return i;
-  }
-  return to;
+  if (from >= to) return to;
+  const void* lf = std::memchr(data + from, '\n', to - from);
+  size_t end = lf ? static_cast<size_t>(static_cast<const char*>(lf) - data) : to;
+  const void* cr = std::memchr(data + from, '\r', end - from);
+  return cr ? static_cast<size_t>(static_cast<const char*>(cr) - data) : end;
 }
 
 }  // namespace

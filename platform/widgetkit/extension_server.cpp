@@ -5,6 +5,9 @@
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/bundle.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -333,6 +336,12 @@ int ExtensionServer::serve(int inFd, int outFd) {
   ::close(wake[0]);
   ::close(wake[1]);
   return state->outputBroken ? 1 : 0;
+}
+
+void prepareExtensionProcess() {
+#if defined(__GLIBC__)
+  ::mallopt(M_ARENA_MAX, 1);
+#endif
 }
 
 int ExtensionServer::serveStandardStreams() {

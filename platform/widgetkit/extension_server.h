@@ -61,6 +61,12 @@ class ExtensionServer {
   std::vector<ExtensionWidget> widgets_;
 };
 
+// Process set-up of an extension, called first thing in main(). The platform
+// grants a widget extension about 30 MB: every load runs in a worker thread,
+// and one malloc arena per thread would keep two loads' worth of freed memory
+// resident, so the process uses a single arena.
+void prepareExtensionProcess();
+
 // One reply line: invalid UTF-8 in texts is replaced, never thrown about.
 std::string jsonLine(const Json& value);
 

@@ -10,6 +10,7 @@
 
 int main() {
   using namespace mensaro;
+  widgetkit::prepareExtensionProcess();
   foundation::setBundleIdentifier(foundation::kCartWidgetBundleId);
   shopping_widget::registerIntents();
   widgetkit::ExtensionServer server(shopping_widget::Shopping_List_WidgetBundle{}.body());

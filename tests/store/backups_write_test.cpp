@@ -63,6 +63,31 @@ TEST_F(BackupsWriteTest, WritersRestrictTheWeeksToTheCurrentWindow) {
   EXPECT_EQ(suiteText(kShoppingListBackupKey), serializeShoppingRows(plan->shoppingList));
 }
 
+// What the companion saves, an extension without plan files of its own finds
+// through the shared suite.
+TEST_F(BackupsWriteTest, AnExtensionLoadSeesTheSavedPlan) {
+  auto companion = MealPlan::create();
+  TextList meals(21);
+  meals[8] = "Soup; hot";
+  companion->mealPlan[kCurrentWeek] = meals;
+  companion->snackPlan[kCurrentWeek] = {{"3.-1.0", "Apple"}};
+  companion->shoppingList = {{"Milk", "dairy", "1 l", ""}};
+  int result = -1;
+  companion->requestSave(0, false, false, false, [&](int r) { result = r; });
+  dispatcher_->runUntilIdle();
+  ASSERT_EQ(result, 1);
+
+  const auto extensionDocuments = foundation::paths::documentsDirectory(foundation::kDayWidgetBundleId);
+  auto extension = MealPlan::create();
+  MealPlanPtr loaded;
+  extension->loadAll([&](LoadOutcome outcome) { loaded = outcome.loaded; }, extensionDocuments);
+  dispatcher_->runUntilIdle();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->mealPlan, companion->mealPlan);
+  EXPECT_EQ(loaded->snackPlan, companion->snackPlan);
+  EXPECT_EQ(loaded->shoppingList, companion->shoppingList);
+}
+
 TEST_F(BackupsWriteTest, TheWindowFollowsTheWeekSetting) {
   // Sunday first: Wednesday 3 January belongs to the week of Monday 1 January,
   // but from Sunday 7 January on the key is that of Monday 8 January.
