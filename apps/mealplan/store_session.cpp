@@ -7,6 +7,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "store/store_hooks.h"
+#include "sync/sending.h"
 
 #include <chrono>
 #include <mutex>
@@ -109,6 +110,9 @@ void editAndSave(const std::function<void(store::MealPlan& live)>& edit, SaveKin
     for (const auto& file : failedFiles) names += (names.empty() ? "" : ", ") + file;
     throw CommandFailed("could not save " + (names.empty() ? std::string("the plan") : names));
   }
+  // The change messages go out on a background queue: let them reach the
+  // cloud before the process exits.
+  sync::waitForOutgoingMessages();
 }
 
 }  // namespace mensaro::mealplan
