@@ -4,17 +4,21 @@
 
 namespace mensaro::store {
 
+void attachWatchLink(StoreHooks& hooks) {
+  hooks.initialShoppingLoad = [](std::string text) {
+    watch::WatchConnector::shared().setInitialShoppingLoad(std::move(text));
+  };
+  hooks.initialFridgeLoad = [](std::string text) {
+    watch::WatchConnector::shared().setInitialFridgeLoad(std::move(text));
+  };
+}
+
 StoreHooks& storeHooks() {
   // The watch link sits below the store, so its initial loads are attached
   // from the start; sync fills its own hooks at process start.
   static StoreHooks hooks = [] {
     StoreHooks h;
-    h.initialShoppingLoad = [](std::string text) {
-      watch::WatchConnector::shared().setInitialShoppingLoad(std::move(text));
-    };
-    h.initialFridgeLoad = [](std::string text) {
-      watch::WatchConnector::shared().setInitialFridgeLoad(std::move(text));
-    };
+    attachWatchLink(h);
     return h;
   }();
   return hooks;

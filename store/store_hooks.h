@@ -34,5 +34,8 @@ struct StoreHooks {
 };
 
 StoreHooks& storeHooks();
+// Points the load's initial shopping and fridge texts at the process's watch
+// connector (how storeHooks() starts out).
+void attachWatchLink(StoreHooks& hooks);
 
 }  // namespace mensaro::store

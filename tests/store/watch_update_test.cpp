@@ -5,13 +5,16 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/watchconnectivity/folder_watch_session.h"
+#include "platform/watchconnectivity/watch_session.h"
 #include "store/serializers.h"
+#include "store/store_hooks.h"
 #include "tests/store/save_test_support.h"
 #include "watch/watch_connector.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace mensaro::store {
@@ -23,6 +26,16 @@ class WatchUpdateTest : public testing::SaveTest {
     SaveTest::SetUp();
     watchDir_ = foundation::paths::watchDirectory();
     std::ofstream(watchDir_ / watchconnectivity::kPairedFile).put('\n');
+    // A fresh connector per test: the process-wide one keeps the texts of
+    // earlier tests when they share a process.
+    watch::WatchConnector::setSharedForTesting(
+        std::make_unique<watch::WatchConnector>(watchconnectivity::defaultSession()));
+    attachWatchLink(storeHooks());
+  }
+  void TearDown() override {
+    dispatcher_->runUntilIdle();
+    watch::WatchConnector::setSharedForTesting(nullptr);
+    SaveTest::TearDown();
   }
 
   nlohmann::json context() const {
