@@ -8,6 +8,7 @@
 #include "sync/message.h"
 
 #include <algorithm>
+#include <future>
 #include <optional>
 #include <unordered_set>
 
@@ -78,6 +79,23 @@ std::optional<Household> householdFromSharedSuite() {
   return household;
 }
 
+// The "message" of the inbox record at `pushKey`, read now (null when it is
+// gone or the read fails). Waits for the cloud database's thread, which never
+// waits for this one.
+CloudValue readMessage(const cloud::CloudRef& inbox, const std::string& pushKey) {
+  auto promise = std::make_shared<std::promise<CloudValue>>();
+  std::future<CloudValue> message = promise->get_future();
+  inbox.child(pushKey).child(kMessageKey).getValue(
+      [promise](std::optional<cloud::CloudError> error, std::optional<cloud::CloudSnapshot> snapshot) {
+        promise->set_value(error || !snapshot ? CloudValue() : snapshot->takeValue());
+      });
+  try {
+    return message.get();
+  } catch (const std::future_error&) {  // the handler was dropped uncalled
+    return CloudValue();
+  }
+}
+
 }  // namespace
 
 MessageBatch buildMessageBatch(std::shared_ptr<const CloudValue> inbox,
@@ -98,21 +116,22 @@ MessageBatch buildMessageBatch(std::shared_ptr<const CloudValue> inbox,
     std::string_view sender = textAt(record, kUserFromKey);
     if (sender.empty() || !members.contains(sender)) continue;
     if (textAt(record, kTypeKey).empty()) continue;
-    batch.records[*timestamp].push_back(&record);
+    batch.records[*timestamp].push_back({&pushKey, &record});
   }
   return batch;
 }
 
-void applyMessage(const CloudValue& record, MealPlan& store) {
-  const std::string_view message = textAt(record, kMessageKey);
-  if (message.empty()) return;
-  const long long firstDay = integerAt(record, kFirstDayOfWeekKey).value_or(store.firstDateOfWeek);
-  const std::string_view type = textAt(record, kTypeKey);
-  if (type.empty()) return;
+namespace {
+
+// Applies one payload through the dispatch table; empty payloads and types,
+// and unknown types, change nothing.
+void applyPayload(std::string_view type, std::string_view message, std::optional<long long> firstDay,
+                  MealPlan& store) {
+  if (message.empty() || type.empty()) return;
   for (const DispatchTarget& target : kDispatchTable) {
     if (target.type != type) continue;
     if (target.withFirstDay) {
-      target.withFirstDay(message, store, firstDay);
+      target.withFirstDay(message, store, firstDay.value_or(store.firstDateOfWeek));
     } else {
       target.withoutFirstDay(message, store);
     }
@@ -120,28 +139,65 @@ void applyMessage(const CloudValue& record, MealPlan& store) {
   }
 }
 
+bool isDispatched(std::string_view type) {
+  for (const DispatchTarget& target : kDispatchTable) {
+    if (target.type == type) return true;
+  }
+  return false;
+}
+
+// The message of `entry`: its own "message" field, or, with a source, the
+// value the source gives, kept in `held` (which the view points into).
+std::string_view messageOf(const MessageBatch& batch, const BatchRecord& entry, CloudValue& held) {
+  if (!batch.messages) return textAt(*entry.record, kMessageKey);
+  held = batch.messages(*entry.pushKey);
+  const std::string* text = held.text();
+  return text ? std::string_view(*text) : std::string_view();
+}
+
+}  // namespace
+
+void applyMessage(const CloudValue& record, MealPlan& store) {
+  applyPayload(textAt(record, kTypeKey), textAt(record, kMessageKey),
+               integerAt(record, kFirstDayOfWeekKey), store);
+}
+
 void applyMessageBatch(const MealPlan& store, const MessageBatch& batch,
                        const FetchCompletion& completion) {
-  std::vector<const CloudValue*> ordered;
+  std::vector<BatchRecord> ordered;
   for (const auto& [timestamp, records] : batch.records) {
     ordered.insert(ordered.end(), records.begin(), records.end());
   }
   // A "FULL" replaces the week plan, reserve dishes and snacks whatever they
   // held, and nothing else: every "FULL" before the last one that will apply
-  // leaves no trace, so it is not parsed at all. (Messages in between still
-  // apply; what they change there is replaced as well.)
+  // leaves no trace, and those after it would change nothing, so only that one
+  // is applied. (Messages in between still apply; what they change there is
+  // replaced as well.) Its message is looked for from the end and kept.
   size_t lastFull = ordered.size();
+  CloudValue fullHeld;
+  std::string_view fullMessage;
   for (size_t i = ordered.size(); i-- > 0;) {
-    const CloudValue& record = *ordered[i];
-    if (textAt(record, kTypeKey) == kFull && carriesFullState(textAt(record, kMessageKey))) {
+    if (textAt(*ordered[i].record, kTypeKey) != kFull) continue;
+    std::string_view message = messageOf(batch, ordered[i], fullHeld);
+    if (carriesFullState(message)) {
       lastFull = i;
+      fullMessage = message;
       break;
     }
   }
   MealPlanPtr snapshot = store.makeSnapshot();
   for (size_t i = 0; i < ordered.size(); ++i) {
-    if (i < lastFull && lastFull < ordered.size() && textAt(*ordered[i], kTypeKey) == kFull) continue;
-    applyMessage(*ordered[i], *snapshot);
+    const CloudValue& record = *ordered[i].record;
+    const std::string_view type = textAt(record, kTypeKey);
+    const auto firstDay = integerAt(record, kFirstDayOfWeekKey);
+    if (i == lastFull) {
+      applyPayload(type, fullMessage, firstDay, *snapshot);
+      fullHeld = CloudValue();
+      continue;
+    }
+    if (type == kFull || !isDispatched(type)) continue;  // nothing to read for these
+    CloudValue held;
+    applyPayload(type, messageOf(batch, ordered[i], held), firstDay, *snapshot);
   }
   completion(std::move(snapshot), false);
 }
@@ -162,17 +218,19 @@ void fetchPendingMessages(MealPlanPtr store, const cloud::CloudRef& root,
     return;
   }
   const cloud::CloudRef inbox = root.child(kMessagesNode).child(*store->uid);
-  inbox.getValue([store, completion = std::move(completion)](
+  // The records without their messages first: those the replay needs are
+  // read one at a time, so a long inbox of full states is never held whole.
+  inbox.getValue(cloud::CloudReadOptions{.omitChildKey = kMessageKey},
+                 [inbox, store, completion = std::move(completion)](
                      std::optional<cloud::CloudError> error,
                      std::optional<cloud::CloudSnapshot> snapshot) mutable {
     if (error || !snapshot || !snapshot->exists()) {
       completion(std::move(store), false);
       return;
     }
-    // The batch points into the snapshot's value; keep that alive with it.
-    auto held = std::make_shared<const cloud::CloudSnapshot>(std::move(*snapshot));
-    std::shared_ptr<const CloudValue> value(held, &held->value());
+    auto value = std::make_shared<const CloudValue>(snapshot->takeValue());
     auto batch = std::make_shared<MessageBatch>(buildMessageBatch(std::move(value), store->connections));
+    batch->messages = [inbox](const std::string& pushKey) { return readMessage(inbox, pushKey); };
     dispatch::globalQueue(dispatch::QoS::background)
         .async([store = std::move(store), batch = std::move(batch),
                 completion = std::move(completion)] {

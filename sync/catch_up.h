@@ -11,7 +11,8 @@
 //
 // Threads: catchUpHousehold and fetchPendingMessages may be called from any
 // thread; the read handler runs on the cloud database's thread, the replay on
-// a background queue, and the completion is called from there, exactly once.
+// a background queue (where it waits for each message it reads from the
+// cloud), and the completion is called from there, exactly once.
 // The store handed in is not changed by the replay.
 
 #include "platform/cloud/cloud_ref.h"
@@ -29,16 +30,32 @@ namespace mensaro::sync {
 // The store to continue with and a failure flag (always false here).
 using FetchCompletion = std::function<void(store::MealPlanPtr store, bool failed)>;
 
+// Gives the "message" value of the record stored under `pushKey` (null when it
+// is gone). The replay asks for one record's message at a time, oldest first,
+// at most once per record, and drops it before asking for the next: so an
+// inbox read without its messages never holds more than two of them.
+using MessageSource = std::function<cloud::CloudValue(const std::string& pushKey)>;
+
+// One accepted record: its push key and its fields, both in the batch's inbox.
+struct BatchRecord {
+  const std::string* pushKey;
+  const cloud::CloudValue* record;
+};
+
 // Accepted records grouped by timestamp; within one timestamp in the order the
 // inbox was iterated. The records point into `inbox`, which the batch keeps.
+// Without `messages` each record's message is its own "message" field.
 struct MessageBatch {
   std::shared_ptr<const cloud::CloudValue> inbox;
-  std::map<long long, std::vector<const cloud::CloudValue*>> records;
+  std::map<long long, std::vector<BatchRecord>> records;
+  MessageSource messages;
   bool empty() const { return records.empty(); }
 };
 
 // Filters and groups the records of an inbox value (a map from push key to
-// record) for a store with the given connections.
+// record) for a store with the given connections. Only the record's
+// "timestamp", "user_from" and "type" are looked at, so an inbox read without
+// its messages gives the same batch.
 MessageBatch buildMessageBatch(std::shared_ptr<const cloud::CloudValue> inbox,
                                const store::TextList& connections);
 
@@ -47,12 +64,18 @@ MessageBatch buildMessageBatch(std::shared_ptr<const cloud::CloudValue> inbox,
 void applyMessage(const cloud::CloudValue& record, store::MealPlan& store);
 
 // Replays `batch` on a snapshot of `store`, timestamps ascending, and calls
-// `completion` with the snapshot and false.
+// `completion` with the snapshot and false. A "FULL" replaces everything it
+// carries, so only the last one that would apply is applied (the others would
+// leave no trace): its message and the messages of the records that are not
+// "FULL" are all that is taken from `batch.messages`.
 void applyMessageBatch(const store::MealPlan& store, const MessageBatch& batch,
                        const FetchCompletion& completion);
 
-// Reads root / "messages" / uid once and replays it. `completion` gets `store`
-// itself when there is no user id, the read fails or nothing is stored.
+// Reads root / "messages" / uid and replays it: first every record without
+// its "message", then, on the replay's queue, each message the replay needs,
+// one at a time (a record removed in between counts as one without a
+// message). `completion` gets `store` itself when there is no user id, the
+// first read fails or nothing is stored.
 void fetchPendingMessages(store::MealPlanPtr store, FetchCompletion completion);
 void fetchPendingMessages(store::MealPlanPtr store, const cloud::CloudRef& root,
                           FetchCompletion completion);

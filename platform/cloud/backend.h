@@ -11,6 +11,7 @@
 // Connection is used by one thread at a time.
 
 #include "platform/cloud/cloud_value.h"
+#include "platform/cloud/read_options.h"
 #include "platform/foundation/status.h"
 
 #include <cstdint>
@@ -49,8 +50,10 @@ class Connection {
   // `author` is kept with every leaf written (nullptr: none).
   virtual Result<std::int64_t> replace(const std::string& path, const CloudValue& value,
                                        const std::string* author) = 0;
-  // The value stored at `path` and below (null when nothing).
-  virtual Result<CloudValue> read(const std::string& path) = 0;
+  // The value stored at `path` and below (null when nothing), without what
+  // `options` leaves out. The filter runs in the query, so rows left out are
+  // never sent or copied.
+  virtual Result<CloudValue> read(const std::string& path, const CloudReadOptions& options) = 0;
   // The highest sequence number of the change log (0 when empty).
   virtual Result<std::int64_t> latestSequence() = 0;
   // Changes after `sequence`, at most `limit` of them (complete=false beyond).

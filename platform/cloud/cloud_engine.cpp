@@ -33,6 +33,7 @@ struct CloudEngine::Job {
   Kind kind = Kind::marker;
   std::string path;
   std::string key;
+  CloudReadOptions options;  // reads
   CloudValue value;
   CloudCompletion completion;
   CloudHandler handler;
@@ -99,7 +100,8 @@ void CloudEngine::write(std::string path, CloudValue value, CloudCompletion comp
   if (completion) completion(CloudError{displayPath(path) + ": cloud database closed"});
 }
 
-void CloudEngine::read(std::string path, std::string key, CloudHandler handler) {
+void CloudEngine::read(std::string path, std::string key, CloudReadOptions options,
+                       CloudHandler handler) {
   {
     std::lock_guard lock(mutex_);
     if (!closed_) {
@@ -107,6 +109,7 @@ void CloudEngine::read(std::string path, std::string key, CloudHandler handler) 
       job.kind = Job::Kind::read;
       job.path = std::move(path);
       job.key = std::move(key);
+      job.options = std::move(options);
       job.handler = std::move(handler);
       jobs_.push_back(std::move(job));
       workAvailable_.notify_one();
@@ -224,7 +227,7 @@ void CloudEngine::runJob(Job& job, bool closing) {
       for (int attempt = 0; attempt < 2; ++attempt) {
         Connection* connection = workerConnection(status);
         if (!connection) break;
-        auto result = connection->read(job.path);
+        auto result = connection->read(job.path, job.options);
         if (result.value) {
           job.handler(std::nullopt, CloudSnapshot(job.key, std::move(*result.value)));
           return;
@@ -373,7 +376,7 @@ void CloudEngine::observerLoop() {
     }
     bool failed = false;
     for (auto& [path, group] : byPlace) {
-      auto result = connection->read(path);
+      auto result = connection->read(path, {});
       if (!result.value) {
         fail(result.status, result.broken, group);
         failed = true;

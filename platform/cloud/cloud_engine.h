@@ -37,7 +37,7 @@ class CloudEngine {
   // `path` is a tree path (tree_path.h); `key` its last key for snapshots.
   // A null value removes the place.
   void write(std::string path, CloudValue value, CloudCompletion completion);
-  void read(std::string path, std::string key, CloudHandler handler);
+  void read(std::string path, std::string key, CloudReadOptions options, CloudHandler handler);
   void observe(std::string path, std::string key, CloudHandler handler);
   void removeObservers(const std::string& path);
   // Hands `error` to `handler` on the worker (at once when closed).

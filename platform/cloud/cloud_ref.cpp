@@ -96,11 +96,19 @@ void CloudRef::removeValue(CloudCompletion completion) const {
   engine->write(storagePath(), CloudValue(), std::move(completion));
 }
 
-void CloudRef::getValue(CloudHandler handler) const {
+void CloudRef::getValue(CloudHandler handler) const { getValue(CloudReadOptions{}, std::move(handler)); }
+
+void CloudRef::getValue(const CloudReadOptions& options, CloudHandler handler) const {
   auto engine = engine_.lock();
   if (!engine) return handler(kClosed, std::nullopt);
   if (auto error = readProblem()) return engine->reportError(std::move(handler), *error);
-  engine->read(storagePath(), key(), std::move(handler));
+  if (options.omitChildKey) {
+    if (auto problem = keyProblem(*options.omitChildKey)) {
+      return engine->reportError(std::move(handler),
+                                 CloudError{path() + ": key to leave out: " + *problem});
+    }
+  }
+  engine->read(storagePath(), key(), options, std::move(handler));
 }
 
 void CloudRef::observeValue(CloudHandler handler) const {

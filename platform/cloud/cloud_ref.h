@@ -14,6 +14,7 @@
 
 #include "platform/cloud/cloud_snapshot.h"
 #include "platform/cloud/cloud_value.h"
+#include "platform/cloud/read_options.h"
 
 #include <memory>
 #include <optional>
@@ -44,6 +45,8 @@ class CloudRef {
 
   // One read; `handler` gets (error or none, snapshot or none), once.
   void getValue(CloudHandler handler) const;
+  // One read without what `options` leaves out (read_options.h).
+  void getValue(const CloudReadOptions& options, CloudHandler handler) const;
   // `handler` gets the current value, then every new value, until the
   // observers of this place are removed. It fires only when the value really
   // changed (writes below or above this place included).

@@ -25,6 +25,9 @@ class CloudSnapshot {
   bool exists() const { return !value_.isNull(); }
   // The value as a generic tree: a map, a text, a whole number, or null.
   const CloudValue& value() const { return value_; }
+  // Moves the value out (the snapshot then holds null), sparing a copy of a
+  // large text.
+  CloudValue takeValue() { return std::exchange(value_, CloudValue()); }
   // The last key of the place's path ("" for the root).
   const std::string& key() const { return key_; }
 

@@ -175,12 +175,33 @@ class PostgresConnection : public Connection {
     return {sequence, {}};
   }
 
-  Result<CloudValue> read(const std::string& path) override {
+  Result<CloudValue> read(const std::string& path, const CloudReadOptions& options) override {
     PathRange range = descendantRange(path);
-    PgResult r = exec(
+    const char* sql =
         "SELECT path, kind, text_value, int_value FROM nodes"
-        " WHERE path = $1 OR (path >= $2 AND path < $3) ORDER BY path",
-        {path.c_str(), range.lower.c_str(), range.upper.c_str()});
+        " WHERE path = $1 OR (path >= $2 AND path < $3) ORDER BY path";
+    std::vector<const char*> params{path.c_str(), range.lower.c_str(), range.upper.c_str()};
+    std::string omitted;
+    PathRange belowOmitted;
+    if (options.omitChildKey) {
+      // As the embedded backend: past the place's "/" comes the child's key,
+      // then (from the first "/" on) its tail, which must be neither "/key"
+      // ($4) nor in the byte range of the tails below it ($5, $6).
+      sql =
+          "SELECT path, kind, text_value, int_value FROM ("
+          "  SELECT path, kind, text_value, int_value, rest, strpos(rest, '/') AS slash FROM ("
+          "    SELECT path, kind, text_value, int_value, substr(path, char_length($2) + 1) AS rest"
+          "    FROM nodes WHERE path = $1 OR (path >= $2 AND path < $3)) AS below) AS split"
+          " WHERE path = $1 OR slash = 0 OR NOT (substr(rest, slash) = $4"
+          "   OR (substr(rest, slash) >= $5 AND substr(rest, slash) < $6))"
+          " ORDER BY path";
+      omitted = "/" + *options.omitChildKey;
+      belowOmitted = descendantRange(omitted);
+      params.insert(params.end(), {omitted.c_str(), belowOmitted.lower.c_str(),
+                                   belowOmitted.upper.c_str()});
+    }
+    PgResult r(PQexecParams(conn_, sql, static_cast<int>(params.size()), nullptr, params.data(),
+                            nullptr, nullptr, 0));
     if (!r.ok()) return {std::nullopt, failure("reading", r.get()), isBroken()};
     TreeBuilder builder(path);
     for (int i = 0; i < r.rows(); ++i) {

@@ -122,6 +122,18 @@ class SqliteConnection : public Connection {
         {&st.selectRange,
          "SELECT path, kind, text_value, int_value FROM nodes"
          " WHERE path >= ?1 AND path < ?2 ORDER BY path"},
+        // The rows below ?1 except those at or below child / key: a row's
+        // path past the place's "/" is the child's key, then (from the first
+        // "/" on) its tail, which is compared with "/key" (?3) and the byte
+        // range of the tails below it (?4, ?5).
+        {&st.selectRangeOmitting,
+         "SELECT path, kind, text_value, int_value FROM ("
+         "  SELECT path, kind, text_value, int_value, rest, instr(rest, '/') AS slash FROM ("
+         "    SELECT path, kind, text_value, int_value, substr(path, length(?1) + 1) AS rest"
+         "    FROM nodes WHERE path >= ?1 AND path < ?2))"
+         " WHERE slash = 0 OR NOT (substr(rest, slash) = ?3"
+         "   OR (substr(rest, slash) >= ?4 AND substr(rest, slash) < ?5))"
+         " ORDER BY path"},
         {&st.latest, "SELECT ifnull(max(seq), 0) FROM changes"},
         {&st.since, "SELECT seq, path FROM changes WHERE seq > ?1 ORDER BY seq LIMIT ?2"},
         {&st.oldest, "SELECT ifnull(min(seq), 0) FROM changes"},
@@ -192,7 +204,7 @@ class SqliteConnection : public Connection {
     return {sequence, {}};
   }
 
-  Result<CloudValue> read(const std::string& path) override {
+  Result<CloudValue> read(const std::string& path, const CloudReadOptions& options) override {
     auto& st = *statements_;
     // One read transaction, so the place and its descendants agree.
     if (auto s = exec("BEGIN"); !s) return {std::nullopt, s};
@@ -213,15 +225,25 @@ class SqliteConnection : public Connection {
       }
     }
     {
-      ResetOnExit r{st.selectRange};
+      Statement& select = options.omitChildKey ? st.selectRangeOmitting : st.selectRange;
+      ResetOnExit r{select};
       PathRange range = descendantRange(path);
-      st.selectRange.bindText(1, range.lower);
-      st.selectRange.bindText(2, range.upper);
+      select.bindText(1, range.lower);
+      select.bindText(2, range.upper);
+      std::string omitted;
+      PathRange belowOmitted;
+      if (options.omitChildKey) {
+        omitted = "/" + *options.omitChildKey;
+        belowOmitted = descendantRange(omitted);
+        select.bindText(3, omitted);
+        select.bindText(4, belowOmitted.lower);
+        select.bindText(5, belowOmitted.upper);
+      }
       int rc;
-      while ((rc = st.selectRange.step()) == SQLITE_ROW) {
-        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st.selectRange.get(), 0));
-        std::string_view rowPath(p ? p : "", sqlite3_column_bytes(st.selectRange.get(), 0));
-        builder.add(rowPath, leafAt(st.selectRange, 1));
+      while ((rc = select.step()) == SQLITE_ROW) {
+        auto* p = reinterpret_cast<const char*>(sqlite3_column_text(select.get(), 0));
+        std::string_view rowPath(p ? p : "", sqlite3_column_bytes(select.get(), 0));
+        builder.add(rowPath, leafAt(select, 1));
       }
       if (rc != SQLITE_DONE) return fail("reading");
     }
@@ -296,8 +318,8 @@ class SqliteConnection : public Connection {
 
  private:
   struct Statements {
-    Statement deleteAt, deleteRange, insert, logChange, trim, selectAt, selectRange, latest, since,
-        oldest, dataVersion;
+    Statement deleteAt, deleteRange, insert, logChange, trim, selectAt, selectRange,
+        selectRangeOmitting, latest, since, oldest, dataVersion;
   };
 
   static CloudValue leafAt(Statement& s, int column) {

@@ -1,11 +1,14 @@
 #include "sync/catch_up.h"
 
+#include "sync/appliers.h"
 #include "sync/message.h"
 #include "sync/sending.h"
 #include "store/store_json.h"
 #include "sync_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 namespace mensaro::sync {
 namespace {
@@ -95,7 +98,45 @@ TEST(MessageBatch, SkippingEarlierFullStatesChangesNothing) {
     base.mealPlan[1] = store::TextList(21, "old");
     auto batched = replay(base, batchOf(inbox, {"you"}));
     EXPECT_EQ(store::storeJson(*batched), store::storeJson(oneByOne));
+
+    // The same records read without their messages, which are then asked
+    // for one at a time: the same result, each message asked for at most
+    // once, and no "FULL" but the one applied.
+    CloudValue::Map skeleton;
+    for (const auto& [key, value] : inbox) skeleton.emplace(key, without(value, kMessageKey));
+    MessageBatch fetched = batchOf(skeleton, {"you"});
+    std::vector<std::string> asked;
+    fetched.messages = [&](const std::string& pushKey) {
+      asked.push_back(pushKey);
+      return *inbox.at(pushKey).find(kMessageKey);
+    };
+    auto streamed = replay(base, fetched);
+    EXPECT_EQ(store::storeJson(*streamed), store::storeJson(oneByOne));
+    std::set<std::string> once(asked.begin(), asked.end());
+    EXPECT_EQ(once.size(), asked.size());
+    size_t fullsApplied = 0;
+    for (const std::string& key : asked) {
+      const CloudValue& value = inbox.at(key);
+      if (*value.find(kTypeKey) == CloudValue(kFull) &&
+          carriesFullState(*value.find(kMessageKey)->text())) {
+        ++fullsApplied;
+      }
+    }
+    EXPECT_LE(fullsApplied, 1u);
   }
+}
+
+// A record removed between the read of the inbox and the read of its message
+// is one without a message: the others still apply.
+TEST(MessageBatch, MessagesGoneSinceTheInboxWasReadAreSkipped) {
+  MessageBatch batch = batchOf({{"a", without(record(kExtrasModif, "", 100), kMessageKey)},
+                                {"b", without(record(kExtrasModif, "", 200), kMessageKey)}},
+                               {"you"});
+  batch.messages = [](const std::string& pushKey) {
+    return pushKey == "a" ? CloudValue() : CloudValue("Extra+Stew");
+  };
+  MealPlan plan;
+  EXPECT_EQ(replay(plan, batch)->extras, store::TextList({"Stew"}));
 }
 
 // Inbox records are written by other people's devices: only well-formed

@@ -245,6 +245,45 @@ TEST_P(CloudContractTest, LargeTextsRoundTrip) {
   EXPECT_EQ(readNow(root().child("big")).value, CloudValue(text));
 }
 
+// A reader can take the small fields of every record and leave the large one
+// out; only child / key and what lies below it goes, whatever the neighbours'
+// names (byte-wise just before or after it) or characters.
+TEST_P(CloudContractTest, ReadsCanLeaveOutOneKeyOfEveryChild) {
+  CloudRef inbox = root().child("messages").child("ü1");
+  const CloudValue full = Map{
+      {"k1", Map{{"message", std::string(200000, 'm')}, {"type", "FULL"}, {"timestamp", 5}}},
+      {"kü", Map{{"message", "small"}, {"message!", "a"}, {"message-", "b"}, {"message0", "c"},
+                 {"messages", "d"}, {"messag", "e"}, {"note", Map{{"message", "deeper"}}}}},
+      {"k3", Map{{"message", Map{{"part", "x"}, {"more", Map{{"y", 1}}}}}, {"type", "T"}}},
+      {"k4", Map{{"message", "only"}}},
+      {"message", Map{{"message", "gone"}, {"kept", 1}}},
+      {"leaf", "text child"},
+  };
+  ASSERT_EQ(setNow(inbox, full), std::nullopt);
+  const CloudValue expected = Map{
+      {"k1", Map{{"type", "FULL"}, {"timestamp", 5}}},
+      {"kü", Map{{"message!", "a"}, {"message-", "b"}, {"message0", "c"}, {"messages", "d"},
+                 {"messag", "e"}, {"note", Map{{"message", "deeper"}}}}},
+      {"k3", Map{{"type", "T"}}},  // k4 held nothing else
+      {"message", Map{{"kept", 1}}},
+      {"leaf", "text child"},
+  };
+  auto read = readNow(inbox, {.omitChildKey = "message"});
+  ASSERT_FALSE(read.error) << *read.error;
+  EXPECT_EQ(read.value, expected);
+  // Without the option, and on a place that is a text, everything is read.
+  EXPECT_EQ(readNow(inbox).value, full);
+  EXPECT_EQ(readNow(inbox.child("leaf"), {.omitChildKey = "message"}).value, CloudValue("text child"));
+  EXPECT_EQ(readNow(inbox.child("k1").child("message"), {.omitChildKey = "message"}).value,
+            CloudValue(std::string(200000, 'm')));
+  EXPECT_FALSE(readNow(root().child("nothing"), {.omitChildKey = "message"}).exists);
+  // A key that could name another place is refused.
+  for (const char* bad : {"", "a/b", "message/x", "a.b"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_TRUE(readNow(inbox, {.omitChildKey = bad}).error);
+  }
+}
+
 TEST_P(CloudContractTest, AnotherConnectionsWritesReachObservers) {
   auto other = place_->open();
   auto observer = Probe::make();

@@ -121,10 +121,10 @@ std::vector<std::string> Probe::errors() {
   return errors_;
 }
 
-ReadResult readNow(const CloudRef& ref) {
+ReadResult readNow(const CloudRef& ref, const CloudReadOptions& options) {
   auto promise = std::make_shared<std::promise<ReadResult>>();
   auto future = promise->get_future();
-  ref.getValue([promise](std::optional<CloudError> error, std::optional<CloudSnapshot> snapshot) {
+  ref.getValue(options, [promise](std::optional<CloudError> error, std::optional<CloudSnapshot> snapshot) {
     ReadResult result;
     if (error) result.error = error->message;
     if (snapshot) {

@@ -77,7 +77,7 @@ struct ReadResult {
   std::optional<std::string> error;
   bool exists = false;
 };
-ReadResult readNow(const CloudRef& ref);
+ReadResult readNow(const CloudRef& ref, const CloudReadOptions& options = {});
 
 // A write waited for; the error's message, or nullopt when applied.
 std::optional<std::string> setNow(const CloudRef& ref, const CloudValue& value);
