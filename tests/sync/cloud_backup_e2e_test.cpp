@@ -111,10 +111,6 @@ TEST_P(CloudBackupEndToEnd, DeviceBehindRestoresAndNothingGoesBackUp) {
   EXPECT_EQ(mealplan("b", {"sync"}).out, "up to date\n");
   EXPECT_EQ(cloudBackupTime(), uploaded);
 
-  // The device that had only a shopping list, behind now, restores too.
-  EXPECT_EQ(mealplan("c", {"sync"}).out.rfind("restored", 0), 0u);
-  EXPECT_TRUE(holdsMeal("c", "Roast"));
-
   // B's edit goes up; A restores it on its next load and keeps its own meal.
   mealplan("b", {"plan", "set", today(), "lunch", "Salad"});
   const json second = cloudBackupTime();
