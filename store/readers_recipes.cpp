@@ -17,6 +17,9 @@ namespace {
 // adds a line feed and itself to the value of the entry before. An entry is
 // stored once it is complete, which ends in the same map as storing it after
 // every line, without copying a long value once per continuation line.
+// Saved files list their keys in ascending order, so every store below gives
+// the map's end as the hint: one comparison per entry instead of a search
+// (any other order still ends in the same map).
 template <typename StoreEntry>
 Status readKeyValueWithContinuations(LineSource& lines, StoreEntry&& storeEntry) {
   std::string key;
@@ -62,7 +65,7 @@ Status readCatMapping(MealPlan& plan, LineSource& lines) {
   if (!lines.status().ok) return lines.status();
   plan.categoriesMapping.clear();
   return readKeyValueWithContinuations(lines, [&](std::string key, std::string value) {
-    plan.categoriesMapping.insert_or_assign(std::move(key), std::move(value));
+    plan.categoriesMapping.insert_or_assign(plan.categoriesMapping.end(), std::move(key), std::move(value));
   });
 }
 
@@ -71,7 +74,7 @@ Status readRecipes(MealPlan& plan, LineSource& lines) {
   plan.recipeMapping.clear();
   return readKeyValueWithContinuations(lines, [&](std::string key, std::string value) {
     if (trimEdges(std::string_view(key)).empty()) return;
-    plan.recipeMapping.insert_or_assign(std::move(key), splitRecipeEntries(value));
+    plan.recipeMapping.insert_or_assign(plan.recipeMapping.end(), std::move(key), splitRecipeEntries(value));
   });
 }
 
@@ -79,7 +82,7 @@ Status readRecipeInstructions(MealPlan& plan, LineSource& lines) {
   if (!lines.status().ok) return lines.status();
   plan.recipeInstructions.clear();
   return readKeyValueWithContinuations(lines, [&](std::string key, std::string value) {
-    plan.recipeInstructions.insert_or_assign(std::move(key), std::move(value));
+    plan.recipeInstructions.insert_or_assign(plan.recipeInstructions.end(), std::move(key), std::move(value));
   });
 }
 
@@ -93,7 +96,7 @@ Status readRecipeRatings(MealPlan& plan, LineSource& lines) {
     std::string name = decodeField(fields[0]);
     long long rating = parseStrictInteger(fields[1]).value_or(0);  // not decoded, not trimmed
     if (trimEdges(std::string_view(name)).empty() || rating < 1) continue;
-    plan.recipeRatings.insert_or_assign(std::move(name), std::min(rating, 5LL));
+    plan.recipeRatings.insert_or_assign(plan.recipeRatings.end(), std::move(name), std::min(rating, 5LL));
   }
   return lines.status();
 }
@@ -116,7 +119,7 @@ Status readIngredients(MealPlan& plan, LineSource& lines) {
         forEachField(body, [&](std::string_view f) { ingredients.push_back(decodeField(f)); });
       }
     }
-    plan.ingredientsList.insert_or_assign(std::move(name), std::move(ingredients));
+    plan.ingredientsList.insert_or_assign(plan.ingredientsList.end(), std::move(name), std::move(ingredients));
   }
   return lines.status();
 }

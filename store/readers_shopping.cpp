@@ -23,7 +23,7 @@ Status readMapping(TextMap& map, LineSource& lines) {
     if (splitFirstFields(line, fields.data(), fields.size()) < 2) continue;
     std::string key(trimEdges(std::string_view(decodeField(fields[0]))));
     std::string value(trimEdges(std::string_view(decodeField(fields[1]))));
-    map.insert_or_assign(std::move(key), std::move(value));
+    map.insert_or_assign(map.end(), std::move(key), std::move(value));  // keys saved ascending
   }
   return lines.status();
 }

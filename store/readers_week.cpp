@@ -34,7 +34,8 @@ bool storeDailyNotesRecord(MealPlan& plan, std::string_view record) {
   if (!key) return false;
   std::array<std::string_view, 1 + kNotesPerWeek> fields;
   std::size_t n = splitFirstFields(record, fields.data(), fields.size());
-  plan.dailyNotes[*key] = textsFrom(fields.data(), n, 1, kNotesPerWeek);
+  plan.dailyNotes.insert_or_assign(plan.dailyNotes.end(), *key,
+                                   textsFrom(fields.data(), n, 1, kNotesPerWeek));
   return true;
 }
 
@@ -83,8 +84,11 @@ bool storeWeekPlannerRecord(MealPlan& plan, std::string_view record) {
   if (!key) return false;
   std::array<std::string_view, 1 + 2 * kMealsPerWeek> fields;
   std::size_t n = splitFirstFields(record, fields.data(), fields.size());
-  plan.mealPlan[*key] = textsFrom(fields.data(), n, 1, kMealsPerWeek);
-  plan.detailPlan[*key] = textsFrom(fields.data(), n, 1 + kMealsPerWeek, kMealsPerWeek);
+  // Weeks are saved in ascending order: the end is the hint.
+  plan.mealPlan.insert_or_assign(plan.mealPlan.end(), *key,
+                                 textsFrom(fields.data(), n, 1, kMealsPerWeek));
+  plan.detailPlan.insert_or_assign(plan.detailPlan.end(), *key,
+                                   textsFrom(fields.data(), n, 1 + kMealsPerWeek, kMealsPerWeek));
   return true;
 }
 
@@ -100,16 +104,16 @@ bool storeSnackRecord(SnackPlan& snacks, std::string_view record) {
     std::size_t sep = rest.find(kFieldSeparator);
     std::string snackKey = decodeField(rest.substr(0, sep));
     if (sep == std::string_view::npos) {
-      week.insert_or_assign(std::move(snackKey), std::string());
+      week.insert_or_assign(week.end(), std::move(snackKey), std::string());
       break;
     }
     rest.remove_prefix(sep + 1);
     std::size_t sep2 = rest.find(kFieldSeparator);
-    week.insert_or_assign(std::move(snackKey), decodeField(rest.substr(0, sep2)));
+    week.insert_or_assign(week.end(), std::move(snackKey), decodeField(rest.substr(0, sep2)));
     if (sep2 == std::string_view::npos) break;
     rest.remove_prefix(sep2 + 1);
   }
-  snacks[*key] = std::move(week);
+  snacks.insert_or_assign(snacks.end(), *key, std::move(week));
   return true;
 }
 

@@ -6,7 +6,7 @@
 #include "store/meal_plan.h"
 
 #include <array>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace mensaro::store {
 namespace {
@@ -24,7 +24,10 @@ enum class Tag { absent, taken, unclosed };
 // When `text` starts with `opening` and a "}" follows, `value` gets what lies
 // between and `text` becomes everything after that "}".
 Tag takeTag(std::string_view& text, std::string_view opening, std::string_view& value) {
-  if (!text.starts_with(opening)) return Tag::absent;
+  // Every opening starts with "#": its second byte tells most apart at once.
+  if (text.size() < opening.size() || text[1] != opening[1] || !text.starts_with(opening)) {
+    return Tag::absent;
+  }
   std::size_t close = text.find('}');
   if (close == std::string_view::npos) return Tag::unclosed;
   value = text.substr(opening.size(), close - opening.size());
@@ -38,6 +41,7 @@ template <typename Dish>
 bool visitMainDishes(std::string_view& text, Dish&& dish) {
   std::string_view value;
   for (std::string_view opening : kSkippedTags) {
+    if (text.empty() || text.front() != '#') return true;  // no further tag
     if (takeTag(text, opening, value) == Tag::unclosed) return false;
   }
   Tag main = takeTag(text, kMainTag, value);
@@ -80,49 +84,55 @@ TextList MealPlan::extraDishes(std::string_view fromDetail) {
 }
 
 void MealPlan::classifySuggestions() {
-  std::unordered_set<std::string> breakfast;
-  std::unordered_set<std::string> lunchDinner;
-  std::unordered_set<std::string> snack;
-  // Names repeat from week to week: most lookups allocate nothing.
-  KeyMaker keys;
-  auto add = [&keys](std::unordered_set<std::string>& set, std::string_view name) {
-    const std::string& key = keys.key(name);
-    if (set.find(key) == set.end()) set.insert(key);
-  };
-  auto addDishes = [&add](std::unordered_set<std::string>& set, std::string_view detail) {
+  constexpr unsigned char kBreakfast = 1;
+  constexpr unsigned char kLunchDinner = 2;
+  constexpr unsigned char kSnack = 4;
+  // Names repeat from week to week: each distinct name, as written, is
+  // collected once with the meals it was seen at, and only then keyed
+  // (trimmed, lower-cased). The views point into this store's plans.
+  std::unordered_map<std::string_view, unsigned char> names;
+  names.reserve(1024);
+  auto add = [&names](unsigned char meal, std::string_view name) { names[name] |= meal; };
+  auto addDishes = [&add](unsigned char meal, std::string_view detail) {
     visitExtraDishes(detail, [&](std::string_view dish) {
-      if (!dish.empty()) add(set, dish);
+      if (!dish.empty()) add(meal, dish);
     });
   };
   for (const auto& [week, meals] : mealPlan) {
     for (std::size_t i = 0; i < meals.size(); ++i) {
-      if (!meals[i].empty()) add(i % 3 == 0 ? breakfast : lunchDinner, meals[i]);
+      if (!meals[i].empty()) add(i % 3 == 0 ? kBreakfast : kLunchDinner, meals[i]);
     }
   }
   for (const auto& [week, details] : detailPlan) {
     for (std::size_t i = 0; i < details.size(); ++i) {
-      if (!details[i].empty()) addDishes(i % 3 == 0 ? breakfast : lunchDinner, details[i]);
+      if (!details[i].empty()) addDishes(i % 3 == 0 ? kBreakfast : kLunchDinner, details[i]);
     }
   }
   for (const auto& [week, snacks] : snackPlan) {
     for (const auto& [snackKey, text] : snacks) {
-      if (!text.empty()) add(snack, text);
+      if (!text.empty()) add(kSnack, text);
     }
   }
   for (const auto& [week, details] : snackPlanDetail) {
     for (const auto& [snackKey, detail] : details) {
-      if (!detail.empty()) addDishes(snack, detail);
+      if (!detail.empty()) addDishes(kSnack, detail);
     }
   }
+
+  KeyMaker keys;
+  std::unordered_map<std::string, unsigned char> meals;  // key -> meals seen at
+  meals.reserve(names.size());
+  for (const auto& [name, meal] : names) meals[keys.key(name)] |= meal;
 
   TextList breakfastList;
   TextList lunchDinnerList;
   TextList snackList;
   for (const std::string& suggestion : suggestions) {
-    const std::string& key = keys.key(suggestion);
-    bool inB = breakfast.count(key) != 0;
-    bool inL = lunchDinner.count(key) != 0;
-    bool inS = snack.count(key) != 0;
+    auto found = meals.find(keys.key(suggestion));
+    const unsigned char meal = found == meals.end() ? 0 : found->second;
+    bool inB = (meal & kBreakfast) != 0;
+    bool inL = (meal & kLunchDinner) != 0;
+    bool inS = (meal & kSnack) != 0;
     if (inB || (!inL && !inS)) breakfastList.push_back(suggestion);
     if (inL || (!inB && !inS)) lunchDinnerList.push_back(suggestion);
     if (inS || (!inL && !inB)) snackList.push_back(suggestion);

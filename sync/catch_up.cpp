@@ -193,10 +193,21 @@ bool catchUpHousehold(MealPlanPtr loaded, FetchCompletion buildEntry) {
 }
 
 bool signInFromSharedSuite(MealPlan& plan) {
-  auto household = householdFromSharedSuite();
-  if (!household) return false;
-  plan.assign(&MealPlan::uid, std::optional<std::string>(std::move(household->uid)));
-  plan.assign(&MealPlan::connections, std::move(household->connections));
+  // A signed-in user needs no household: the uid alone enables cloud backups.
+  const auto suite = foundation::UserDefaults::suite(foundation::kAppGroup);
+  auto uid = suite.string(store::kUidKey);
+  if (!uid || uid->empty()) return false;
+  store::TextList members;
+  if (auto connections = suite.string(store::kConnectionsKey)) {
+    std::string_view rest = *connections;
+    while (!rest.empty()) {
+      const size_t at = std::min(rest.find('#'), rest.size());
+      if (at > 0) members.emplace_back(rest.substr(0, at));
+      rest.remove_prefix(std::min(at + 1, rest.size()));
+    }
+  }
+  plan.assign(&MealPlan::uid, std::optional<std::string>(std::move(*uid)));
+  plan.assign(&MealPlan::connections, std::move(members));
   return true;
 }
 

@@ -66,8 +66,9 @@ bool catchUpHousehold(store::MealPlanPtr loaded, FetchCompletion buildEntry);
 
 // Copies "uid" and "connections" from the shared suite into `plan`, as the
 // main application's sign-in does, so the plan's saves count and send change
-// messages. Returns false (and changes nothing) when the suite names no user
-// or household. Main queue for a live store.
+// messages and back up to the cloud. A user without connections is signed in
+// with an empty household; empty member ids are dropped. Returns false (and
+// changes nothing) when the suite names no user. Main queue for a live store.
 bool signInFromSharedSuite(store::MealPlan& plan);
 
 }  // namespace mensaro::sync

@@ -7,6 +7,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "store/store_hooks.h"
+#include "sync/catch_up.h"
 #include "sync/sending.h"
 
 #include <chrono>
@@ -19,22 +20,6 @@ namespace {
 // A save and the saves deferred behind it finish well within this (virtual
 // or real) time; beyond it the command gives up instead of hanging.
 constexpr auto kSaveTimeout = std::chrono::minutes(2);
-
-// The household of the shared suite, as the main application holds it.
-void takeHousehold(store::MealPlan& live) {
-  const auto suite = foundation::UserDefaults::suite(foundation::kAppGroup);
-  if (auto uid = suite.string(store::kUidKey); uid && !uid->empty()) live.uid = *uid;
-  if (auto connections = suite.string(store::kConnectionsKey)) {
-    store::TextList members;
-    size_t start = 0;
-    while (start <= connections->size()) {
-      const size_t end = std::min(connections->find('#', start), connections->size());
-      if (end > start) members.push_back(connections->substr(start, end - start));
-      start = end + 1;
-    }
-    live.connections = std::move(members);
-  }
-}
 
 }  // namespace
 
@@ -63,7 +48,7 @@ store::MealPlanPtr openStore(const std::filesystem::path& documents) {
   if (!live) throw CommandFailed("the plan could not be loaded");
   live->internalTimestamp = holder->internalTimestamp;
   live->firstDateOfWeek = addressOfDate(dispatch::now()).firstDayOfWeek;
-  takeHousehold(*live);
+  sync::signInFromSharedSuite(*live);
   if (!documents.empty()) return live;  // not the own store: its backup is not watched
 
   // The load's backup watch, on the live store (the holder has no user id).

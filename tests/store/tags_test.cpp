@@ -16,6 +16,7 @@ TEST(ExtraDishes, ReadsMainStarterAndDessertAfterTheSkippedTags) {
       {"#COOKTIME{30}#PREPTIME{15}#MAIN{Rice}", {}},
       {"#MAIN{Rice##Salad}", {"Rice", "", "Salad"}},
       {"Note #MAIN{Rice}", {}},
+      {"#PREPTIME{15}Then #MAIN{Rice}", {}},
       {"#PREPTIME{1}#COOKTIME{2}#CALORIES{3}#PROTEIN{4}#CARBS{5}#FAT{6}#FIBER{7}#SUGAR{8}"
        "#SATFAT{9}#UNSATFAT{10}#PORTIONS{4}#MAIN{A}#STARTER{B}#DESSERT{C}",
        {"A", "B", "C"}},
@@ -71,6 +72,21 @@ TEST(ClassifySuggestions, DishesOfDetailsCountAndMatchingIgnoresUnicodeCase) {
   EXPECT_EQ(plan.breakfastSuggestions, (TextList{"ärzte salat", "CRÈME", "Soup", "Other"}));
   EXPECT_EQ(plan.lunchDinnerSuggestions, (TextList{"Soup", "Other"}));
   EXPECT_EQ(plan.snackSuggestions, (TextList{"nuts", "Other"}));
+}
+
+// Names written differently but with one key share the meals of them all.
+TEST(ClassifySuggestions, NamesWithOneKeyShareTheirMeals) {
+  MealPlan plan;
+  plan.mealPlan[7] = TextList(21);
+  plan.mealPlan[7][0] = " SOUP";  // breakfast
+  plan.snackPlan[7]["1.0.0"] = "soup\t";
+  plan.detailPlan[7] = TextList(21);
+  plan.detailPlan[7][1] = "#MAIN{Soup}";  // lunch
+  plan.suggestions = {"Soup", "Tea"};
+  plan.classifySuggestions();
+  EXPECT_EQ(plan.breakfastSuggestions, (TextList{"Soup", "Tea"}));
+  EXPECT_EQ(plan.lunchDinnerSuggestions, (TextList{"Soup", "Tea"}));
+  EXPECT_EQ(plan.snackSuggestions, (TextList{"Soup", "Tea"}));
 }
 
 TEST(ClassifySuggestions, NotifiesObserversBeforeAssigning) {

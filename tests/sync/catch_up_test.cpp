@@ -295,7 +295,6 @@ TEST_F(CatchUpTest, DoesNotApplyWithoutAHousehold) {
     auto loaded = MealPlan::create();
     bool built = false;
     EXPECT_FALSE(catchUpHousehold(loaded, [&](MealPlanPtr, bool) { built = true; }));
-    EXPECT_FALSE(signInFromSharedSuite(*loaded));
     EXPECT_FALSE(built);
     EXPECT_FALSE(loaded->uid.has_value());
   }
@@ -321,10 +320,40 @@ TEST_F(CatchUpTest, SignsTheLoadedStoreInAndReplays) {
   ASSERT_TRUE(built);
   EXPECT_EQ(built->extras, store::TextList({"Pie"}));
 
-  auto live = MealPlan::create();
-  EXPECT_TRUE(signInFromSharedSuite(*live));
-  EXPECT_EQ(live->uid, "me");
-  EXPECT_EQ(live->connections, store::TextList({"you", "them", ""}));
+}
+
+// The companion's sign-in takes the user alone too (backups need no
+// household); empty member ids are dropped.
+TEST_F(CatchUpTest, SignInTakesTheUserWithOrWithoutAHousehold) {
+  struct Case {
+    const char* name;
+    std::optional<foundation::DefaultsValue> uid, connections;
+    bool signsIn;
+    store::TextList members;
+  };
+  const Case cases[] = {
+      {"nothing stored", std::nullopt, std::nullopt, false, {}},
+      {"empty user id", foundation::DefaultsValue(""), foundation::DefaultsValue("you"), false, {}},
+      {"user id not a text", foundation::DefaultsValue(42), foundation::DefaultsValue("you"), false, {}},
+      {"user alone", foundation::DefaultsValue("me"), std::nullopt, true, {}},
+      {"connections not a text", foundation::DefaultsValue("me"),
+       foundation::DefaultsValue(foundation::DefaultsArray{"you"}), true, {}},
+      {"household", foundation::DefaultsValue("me"), foundation::DefaultsValue("you#them#"), true,
+       {"you", "them"}},
+      {"empty pieces", foundation::DefaultsValue("me"), foundation::DefaultsValue("#you##"), true,
+       {"you"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sharedSuite().remove(store::kUidKey);
+    sharedSuite().remove(store::kConnectionsKey);
+    if (c.uid) sharedSuite().set(store::kUidKey, *c.uid);
+    if (c.connections) sharedSuite().set(store::kConnectionsKey, *c.connections);
+    auto live = MealPlan::create();
+    EXPECT_EQ(signInFromSharedSuite(*live), c.signsIn);
+    EXPECT_EQ(live->uid.has_value(), c.signsIn);
+    EXPECT_EQ(live->connections, c.members);
+  }
 }
 
 }  // namespace
