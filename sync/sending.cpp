@@ -3,6 +3,7 @@
 #include "platform/cloud/cloud_database.h"
 #include "platform/dispatch/dispatch.h"
 #include "store/store_hooks.h"
+#include "sync/cloud_backup.h"
 #include "sync/message.h"
 
 #include <condition_variable>
@@ -132,6 +133,7 @@ void installStoreHooks() {
   hooks.settleMessageCounter = [](MealPlan& live, bool shoppingOnly) {
     settleMessageCounter(live, shoppingOnly);
   };
+  installCloudBackupHooks();
 }
 
 void waitForOutgoingMessages() {

@@ -30,8 +30,9 @@ void sendMessages(store::MealPlan& snapshot, bool shoppingOnly, const cloud::Clo
 // number of records a purge leaves behind.
 void settleMessageCounter(store::MealPlan& live, bool shoppingOnly);
 
-// Fills the counting, sending and settling attach points of storeHooks().
-// Call once at process start, before any store saves.
+// Fills the counting, sending and settling attach points of storeHooks(),
+// and the cloud backup's scheduling and watching (cloud_backup.h). Call once
+// at process start, before any store loads or saves.
 void installStoreHooks();
 
 // Blocks until every send of change messages that a save requested through

@@ -36,8 +36,7 @@ DayAddress addressOfDate(dispatch::Time date) {
   return DayAddress{picker.selectedWeek.get(), picker.doa, picker.firstDayOfWeek.get()};
 }
 
-void editAndSave(const std::function<void(store::MealPlan& live)>& edit, SaveKind kind,
-                 const std::filesystem::path& documents) {
+store::MealPlanPtr openStore(const std::filesystem::path& documents) {
   auto& dispatcher = dispatch::current();
 
   // Load as a load does; the loaded store becomes this process's live store.
@@ -50,6 +49,32 @@ void editAndSave(const std::function<void(store::MealPlan& live)>& edit, SaveKin
   live->internalTimestamp = holder->internalTimestamp;
   live->firstDateOfWeek = addressOfDate(dispatch::now()).firstDayOfWeek;
   sync::signInFromSharedSuite(*live);
+  if (!documents.empty()) return live;  // not the own store: its backup is not watched
+
+  // The load's backup watch, on the live store (the holder has no user id).
+  // A restore it starts ends with a save; the command goes on after that.
+  if (const auto& watch = store::storeHooks().watchCloudBackup) watch(*live);
+  const bool settled = dispatcher.runMainUntil(
+      [&] { return !live->loadingBackup && !live->isDownloading && !live->queuedSave; }, kSaveTimeout);
+  if (!settled) throw CommandFailed("the cloud backup did not settle");
+  return live;
+}
+
+void finishCloudWork(store::MealPlan& live) {
+  auto& dispatcher = dispatch::current();
+  // A scheduled upload runs 1.5 s after the save; its snapshot is taken on
+  // the main queue, so keep pumping until it has been handed to the cloud.
+  const bool uploaded = dispatcher.runMainUntil([&] { return !live.backupScheduled; }, kSaveTimeout);
+  // The change messages go out on a background queue.
+  sync::waitForOutgoingMessages();
+  if (live.uid) cloud::CloudDatabase::shared().flush();
+  if (!uploaded) throw CommandFailed("the cloud backup was not uploaded");
+}
+
+void editAndSave(const std::function<void(store::MealPlan& live)>& edit, SaveKind kind,
+                 const std::filesystem::path& documents) {
+  auto& dispatcher = dispatch::current();
+  store::MealPlanPtr live = openStore(documents);
 
   // Remember which files failed, to name them.
   std::mutex failuresMutex;
@@ -95,9 +120,9 @@ void editAndSave(const std::function<void(store::MealPlan& live)>& edit, SaveKin
     for (const auto& file : failedFiles) names += (names.empty() ? "" : ", ") + file;
     throw CommandFailed("could not save " + (names.empty() ? std::string("the plan") : names));
   }
-  // The change messages go out on a background queue: let them reach the
-  // cloud before the process exits.
-  sync::waitForOutgoingMessages();
+  // The change messages and the cloud backup: let them reach the cloud
+  // before the process exits.
+  finishCloudWork(*live);
 }
 
 }  // namespace mensaro::mealplan

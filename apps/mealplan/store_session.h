@@ -1,9 +1,11 @@
 #pragma once
 // Load-edit-save plumbing of the companion's editing commands. A session loads
-// the companion's own store exactly as a load does, hands it to the command's
-// edit on the main queue, saves it through the save pipeline (requestSave) and
-// pumps the main queue until the save's completion and any save deferred
-// behind it have finished.
+// the companion's own store exactly as a load does, lets the cloud backup
+// watch settle (a newer cloud copy is restored first), hands the store to the
+// command's edit on the main queue, saves it through the save pipeline
+// (requestSave) and pumps the main queue until the save's completion, any save
+// deferred behind it, the scheduled cloud upload and the change messages have
+// finished.
 //
 // Used from main() on the main thread, one session at a time. Failures throw
 // CommandFailed with one line: a failed save names the file that could not be
@@ -34,6 +36,18 @@ DayAddress addressOfDate(dispatch::Time date);
 struct SaveKind {
   bool shoppingOnly = false;
 };
+
+// Loads the companion's store from `documents` (empty: its own documents
+// folder) with the household of the shared suite as the live store of this
+// process. For the own folder it also starts the cloud backup watch and pumps
+// the main queue until the watch has settled: the cloud copy found not newer,
+// or restored (and that restore's save finished), or the attempt ended.
+store::MealPlanPtr openStore(const std::filesystem::path& documents = {});
+
+// After the last save of a command: pumps the main queue until a scheduled
+// cloud upload has been handed to the cloud, waits for the change messages,
+// and flushes the cloud client.
+void finishCloudWork(store::MealPlan& live);
 
 // Loads the store from `documents` (empty: the companion's own documents
 // folder), lets `edit` change the loaded store (the live store of this

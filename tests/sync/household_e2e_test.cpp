@@ -6,30 +6,18 @@
 // Runs on the embedded file and, when MENSARO_TEST_PG_URL is set, PostgreSQL.
 
 #include "sync_test_support.h"
+#include "tool_runner.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <ctime>
-#include <fstream>
-#include <sstream>
-
-extern char** environ;
 
 namespace mensaro::sync {
 namespace {
 
-struct ProcessRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using testing::ProcessRun;
 
 class HouseholdEndToEnd : public ::testing::TestWithParam<testing::Backend> {
  protected:
@@ -57,46 +45,7 @@ class HouseholdEndToEnd : public ::testing::TestWithParam<testing::Backend> {
   // its standard input.
   ProcessRun run(const std::string& member, const std::string& program, std::vector<std::string> args,
           const std::string& input = "") {
-    const std::filesystem::path home = root_ / member;
-    std::filesystem::create_directories(home);
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry; ++entry) {
-      std::string_view text(*entry);
-      if (text.starts_with("MENSARO_HOME=") || text.starts_with("MENSARO_CLOUD_URL=")) continue;
-      environment.emplace_back(text);
-    }
-    environment.push_back("MENSARO_HOME=" + home.string());
-    environment.push_back("MENSARO_CLOUD_URL=" + cloudUrl_);
-    std::vector<char*> envp;
-    for (auto& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    const auto inFile = root_ / "stdin", outFile = root_ / "stdout", errFile = root_ / "stderr";
-    std::ofstream(inFile) << input;
-    const std::string binary = std::string(MENSARO_BINARY_DIR) + "/" + program;
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ProcessRun result;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-      int status = 0;
-      if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    auto slurp = [](const std::filesystem::path& file) {
-      std::ostringstream text;
-      text << std::ifstream(file).rdbuf();
-      return text.str();
-    };
-    result.out = slurp(outFile);
-    result.err = slurp(errFile);
-    return result;
+    return testing::runTool(root_ / member, cloudUrl_, root_, program, std::move(args), input);
   }
 
   ProcessRun mealplan(const std::string& member, std::vector<std::string> args, const std::string& input = "") {
