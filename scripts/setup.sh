@@ -5,6 +5,7 @@
 #
 #   scripts/setup.sh            release-like build in build/
 #   scripts/setup.sh --asan     address + undefined-behaviour sanitizers in build-asan/
+#   scripts/setup.sh --bench    release-like build with the benchmarks in build-bench/
 #   scripts/setup.sh --deps     install packages only
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,13 +36,16 @@ fi
 mode="${1:-}"
 case "$mode" in
   --deps) exit 0 ;;
-  --asan) dir=build-asan; extra=(-DCMAKE_BUILD_TYPE=Debug -DMENSARO_SANITIZE=ON) ;;
-  "")     dir=build; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+  --asan)  dir=build-asan; extra=(-DCMAKE_BUILD_TYPE=Debug -DMENSARO_SANITIZE=ON -DMENSARO_BENCH=OFF) ;;
+  --bench) dir=build-bench; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENSARO_BENCH=ON) ;;
+  "")      dir=build; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENSARO_BENCH=OFF) ;;
   *) echo "setup: unknown option $mode" >&2; exit 2 ;;
 esac
 
-if [ ! -f "$dir/build.ninja" ]; then
-  cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
+cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
+echo "setup: building in $dir (log: $dir/build.log)"
+if ! cmake --build "$dir" -- -j"$(nproc)" >"$dir/build.log" 2>&1; then
+  grep -v '^\[' "$dir/build.log" | tail -n 60 >&2
+  echo "setup: build failed; the whole log is $dir/build.log" >&2
+  exit 1
 fi
-cmake --build "$dir" -- -j"$(nproc)" | grep -v '^\[' || true
-test "${PIPESTATUS[0]}" -eq 0

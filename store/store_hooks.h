@@ -1,9 +1,10 @@
 #pragma once
 // Attach points of the load and the save pipeline that belong to the sync
-// layer (change messages, cloud backups). The store calls a hook when it is
-// set and skips the step when it is not, so the store works without sync (the
-// extensions' own requests never save). sync::installStoreHooks() fills them
-// once at process start, before any store is used.
+// layer (change messages, cloud backups) and to the watch link. The store calls
+// a hook when it is set and skips the step when it is not, so the store works
+// without sync (the extensions' own requests never save).
+// sync::installStoreHooks() fills the sync hooks once at process start, before
+// any store is used; the watch link's initial loads are set from the start.
 
 #include <functional>
 #include <string>

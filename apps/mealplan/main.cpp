@@ -4,6 +4,7 @@
 
 #include "apps/mealplan/command_registry.h"
 #include "platform/foundation/paths.h"
+#include "sync/sending.h"
 
 #include <CLI/CLI.hpp>
 
@@ -27,6 +28,7 @@ MealplanCommand::MealplanCommand(std::function<void(CLI::App&)> add) {
 int main(int argc, char** argv) {
   using namespace mensaro;
   foundation::setBundleIdentifier(foundation::kAppBundleId);
+  sync::installStoreHooks();
   CLI::App app{"mealplan: edit and save a meal plan the way the main application does"};
   app.require_subcommand(1);
   for (auto& add : mealplan::registry()) add(app);

@@ -7,6 +7,8 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "store/store_hooks.h"
+#include "sync/catch_up.h"
+#include "sync/sending.h"
 
 #include <chrono>
 #include <mutex>
@@ -18,22 +20,6 @@ namespace {
 // A save and the saves deferred behind it finish well within this (virtual
 // or real) time; beyond it the command gives up instead of hanging.
 constexpr auto kSaveTimeout = std::chrono::minutes(2);
-
-// The household of the shared suite, as the main application holds it.
-void takeHousehold(store::MealPlan& live) {
-  const auto suite = foundation::UserDefaults::suite(foundation::kAppGroup);
-  if (auto uid = suite.string(store::kUidKey); uid && !uid->empty()) live.uid = *uid;
-  if (auto connections = suite.string(store::kConnectionsKey)) {
-    store::TextList members;
-    size_t start = 0;
-    while (start <= connections->size()) {
-      const size_t end = std::min(connections->find('#', start), connections->size());
-      if (end > start) members.push_back(connections->substr(start, end - start));
-      start = end + 1;
-    }
-    live.connections = std::move(members);
-  }
-}
 
 }  // namespace
 
@@ -63,7 +49,7 @@ void editAndSave(const std::function<void(store::MealPlan& live)>& edit, SaveKin
   if (!live) throw CommandFailed("the plan could not be loaded");
   live->internalTimestamp = holder->internalTimestamp;
   live->firstDateOfWeek = addressOfDate(dispatch::now()).firstDayOfWeek;
-  takeHousehold(*live);
+  sync::signInFromSharedSuite(*live);
 
   // Remember which files failed, to name them.
   std::mutex failuresMutex;
@@ -109,6 +95,9 @@ void editAndSave(const std::function<void(store::MealPlan& live)>& edit, SaveKin
     for (const auto& file : failedFiles) names += (names.empty() ? "" : ", ") + file;
     throw CommandFailed("could not save " + (names.empty() ? std::string("the plan") : names));
   }
+  // The change messages go out on a background queue: let them reach the
+  // cloud before the process exits.
+  sync::waitForOutgoingMessages();
 }
 
 }  // namespace mensaro::mealplan
