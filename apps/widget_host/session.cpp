@@ -27,9 +27,25 @@ std::optional<double> parseSeconds(const std::string& text) {
 
 }  // namespace
 
-void printJsonLine(const Json& answer, std::ostream& out) {
-  out << answer.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+bool printJsonLine(const SessionAnswer& answer, std::ostream& out, std::string&) {
+  out << answer.answer.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
   out.flush();
+  return true;
+}
+
+AnswerPrinter textPrinter(WidgetHost& host) {
+  return [&host](const SessionAnswer& answer, std::ostream& out, std::string& error) {
+    if (const auto it = answer.answer.find("performed"); it != answer.answer.end()) {
+      out << "performed " << it->dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+      out.flush();
+      return true;
+    }
+    const auto layout = host.renderer().layout(answer.answer, answer.family, error);
+    if (!layout) return false;
+    out << answer.widget << ' ' << answer.family << '\n' << WidgetRenderer::text(*layout);
+    out.flush();
+    return true;
+  };
 }
 
 int runSession(std::istream& in, WidgetHost& host, std::ostream& out, std::ostream& err,
@@ -43,6 +59,8 @@ int runSession(std::istream& in, WidgetHost& host, std::ostream& out, std::ostre
     std::string error;
     std::optional<Json> answer;
     const std::string& command = w.front();
+    std::string widget = w.size() > 1 ? w[1] : "";
+    std::string family = w.size() > 2 ? w[2] : "";
     if (command == "wait" && w.size() == 2) {
       if (const auto seconds = parseSeconds(w[1])) {
         std::this_thread::sleep_for(std::chrono::duration<double>(*seconds));
@@ -51,17 +69,21 @@ int runSession(std::istream& in, WidgetHost& host, std::ostream& out, std::ostre
       error = "wait takes a number of seconds from 0 to 3600";
     } else if ((command == "timeline" || command == "snapshot" || command == "placeholder") &&
                (w.size() == 2 || w.size() == 3)) {
-      answer = host.ask(w[1], command, w.size() == 3 ? w[2] : "", error);
+      answer = host.ask(widget, command, family, error);
     } else if (command == "tap" && w.size() == 4) {
-      answer = host.tap(w[1], w[2], w[3], error);
+      answer = host.tap(widget, family, w[3], error);
+    } else if (command == "press" && w.size() == 4) {
+      answer = host.press(widget, family, w[3], error);
     } else {
       error = "unknown command \"" + line +
-              "\" (timeline|snapshot|placeholder WIDGET [FAMILY], tap WIDGET FAMILY next|prev, "
-              "wait SECONDS)";
+              "\" (timeline|snapshot|placeholder WIDGET [FAMILY], tap|press WIDGET FAMILY "
+              "next|prev, wait SECONDS)";
     }
-    if (answer) {
-      print(*answer, out);
-    } else {
+    if (answer && family.empty()) {
+      if (const HostedWidget* hosted = hostedWidget(widget)) family = hosted->families.front();
+    }
+    if (answer && !print(SessionAnswer{*answer, widget, family}, out, error)) answer.reset();
+    if (!answer) {
       err << "widget-host: line " << number << ": " << error << '\n';
       status = 1;
     }

@@ -1,6 +1,8 @@
 #include "apps/widget_host/widget_host.h"
 
 #include "apps/widget_host/extension_locator.h"
+#include "platform/appintents/intent_value_json.h"
+#include "platform/ui/hit_test.h"
 
 #include <algorithm>
 
@@ -19,27 +21,6 @@ const HostedWidget* hostedWidget(const std::string& name) {
     if (w.name == name) return &w;
   }
   return nullptr;
-}
-
-std::optional<Json> intentForButton(const HostedWidget& widget, const std::string& family,
-                                    const std::string& button, std::string& error) {
-  if (button != "next" && button != "prev") {
-    error = "unknown button \"" + button + "\" (next or prev)";
-    return std::nullopt;
-  }
-  // The arrow buttons of each layout and the intents they carry.
-  std::string type;
-  if (widget.name == "day") type = family == "medium" ? "MediumSwitchDayIntent" : "LargeSwitchDayIntent";
-  if (widget.name == "cart") type = "ShoppingScrollIntent";
-  if (type.empty()) {
-    error = "the " + widget.name + " widget has no buttons";
-    return std::nullopt;
-  }
-  Json intent = Json::object();
-  intent["type"] = type;
-  intent["parameters"] = Json::object();
-  intent["parameters"]["next"] = button == "next";
-  return intent;
 }
 
 bool WidgetHost::checkFamily(const HostedWidget& widget, std::string& family,
@@ -103,13 +84,26 @@ std::optional<Json> WidgetHost::ask(const std::string& widgetName, const std::st
       error = widget->executable + ": the answer holds no timeline";
       return std::nullopt;
     }
-    return *it;
+    Json timeline = std::move(*it);
+    reply = std::move(timeline);
   }
+  shown_[widget->name + "/" + family] = *reply;
   return reply;
 }
 
-std::optional<Json> WidgetHost::tap(const std::string& widgetName, const std::string& familyName,
-                                    const std::string& button, std::string& error) {
+const Json* WidgetHost::shown(const std::string& widget, const std::string& family) const {
+  const auto it = shown_.find(widget + "/" + family);
+  return it == shown_.end() ? nullptr : &it->second;
+}
+
+WidgetRenderer& WidgetHost::renderer() {
+  if (!renderer_) renderer_ = std::make_unique<WidgetRenderer>();
+  return *renderer_;
+}
+
+std::optional<ui::Layout> WidgetHost::shownLayout(const std::string& widgetName,
+                                                  const std::string& familyName,
+                                                  std::string& error) {
   const HostedWidget* widget = hostedWidget(widgetName);
   if (!widget) {
     error = "unknown widget \"" + widgetName + "\" (day or cart)";
@@ -117,14 +111,89 @@ std::optional<Json> WidgetHost::tap(const std::string& widgetName, const std::st
   }
   std::string family = familyName;
   if (!checkFamily(*widget, family, error)) return std::nullopt;
-  auto intent = intentForButton(*widget, family, button, error);
-  if (!intent) return std::nullopt;
+  if (!shown(widget->name, family) && !ask(widget->name, "snapshot", family, error)) {
+    return std::nullopt;
+  }
+  auto layout = renderer().layout(*shown(widget->name, family), family, error);
+  if (!layout) error = widget->executable + ": " + error;
+  return layout;
+}
+
+std::optional<Json> WidgetHost::perform(const HostedWidget& widget,
+                                        const appintents::IntentValue& intent, std::string& error) {
+  const Json intentJson(appintents::intentToJsonValue(intent));
   Json request = Json::object();
   request["op"] = "perform";
-  request["intent"] = std::move(*intent);
-  if (!call(*widget, std::move(request), error)) return std::nullopt;
+  request["intent"] = intentJson;
+  if (!call(widget, std::move(request), error)) return std::nullopt;
+  Json performed = Json::object();
+  performed["performed"] = intentJson;
+  return performed;
+}
+
+std::optional<Json> WidgetHost::performArrow(const HostedWidget& widget, const std::string& family,
+                                             const std::string& button, std::string& error) {
+  if (button != "next" && button != "prev") {
+    error = "unknown button \"" + button + "\" (next or prev)";
+    return std::nullopt;
+  }
+  auto layout = shownLayout(widget.name, family, error);
+  if (!layout) return std::nullopt;
+  // The arrow as drawn, tapped at its centre.
+  const auto target = ui::findButton(*layout, "next", button == "next");
+  if (!target) {
+    error = "the " + widget.name + " widget (" + family + ") shows no " + button + " arrow";
+    return std::nullopt;
+  }
+  const auto intent = ui::hitTest(*layout, target->frame.center());
+  if (!intent) {
+    error = "the " + button + " arrow of the " + widget.name + " widget cannot be tapped";
+    return std::nullopt;
+  }
+  return perform(widget, *intent, error);
+}
+
+std::optional<Json> WidgetHost::press(const std::string& widgetName, const std::string& familyName,
+                                      const std::string& button, std::string& error) {
+  const HostedWidget* widget = hostedWidget(widgetName);
+  if (!widget) {
+    error = "unknown widget \"" + widgetName + "\" (day or cart)";
+    return std::nullopt;
+  }
+  std::string family = familyName;
+  if (!checkFamily(*widget, family, error)) return std::nullopt;
+  return performArrow(*widget, family, button, error);
+}
+
+std::optional<Json> WidgetHost::tap(const std::string& widgetName, const std::string& familyName,
+                                    const std::string& button, std::string& error) {
+  std::string family = familyName;
+  if (const HostedWidget* widget = hostedWidget(widgetName); widget && family.empty()) {
+    family = widget->families.front();
+  }
+  if (!press(widgetName, family, button, error)) return std::nullopt;
   // The platform reloads a widget's timeline after one of its buttons ran.
   return ask(widgetName, "timeline", family, error);
+}
+
+std::optional<Json> WidgetHost::tapAt(const std::string& widgetName, const std::string& familyName,
+                                      ui::Point point, std::string& error) {
+  std::string family = familyName;
+  const HostedWidget* widget = hostedWidget(widgetName);
+  if (!widget) {
+    error = "unknown widget \"" + widgetName + "\" (day or cart)";
+    return std::nullopt;
+  }
+  if (!checkFamily(*widget, family, error)) return std::nullopt;
+  auto layout = shownLayout(widget->name, family, error);
+  if (!layout) return std::nullopt;
+  const auto intent = ui::hitTest(*layout, point);
+  if (!intent) {
+    error = "no button there";
+    return std::nullopt;
+  }
+  if (!perform(*widget, *intent, error)) return std::nullopt;
+  return ask(widget->name, "timeline", family, error);
 }
 
 }  // namespace mensaro::widget_host

@@ -6,6 +6,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/widgetkit/extension_server.h"
 #include "shopping_widget/shopping_list_widget.h"
+#include "shopping_widget/shopping_list_widget_entry_view.h"
 #include "shopping_widget/shopping_scroll_intent.h"
 
 int main() {
@@ -13,6 +14,7 @@ int main() {
   widgetkit::prepareExtensionProcess();
   foundation::setBundleIdentifier(foundation::kCartWidgetBundleId);
   shopping_widget::registerIntents();
-  widgetkit::ExtensionServer server(shopping_widget::Shopping_List_WidgetBundle{}.body());
+  widgetkit::ExtensionServer server(
+      shopping_widget::Shopping_List_WidgetBundle{}.body(shopping_widget::renderedView));
   return server.serveStandardStreams();
 }

@@ -1,0 +1,100 @@
+// The cost of the widgets' views: building an entry view's tree and its JSON
+// (the extension's part of every answer), and the host's part — reading the
+// JSON, layout with pango, and the PNG, SVG and text renditions — for the
+// day widget (large, with snacks) and the shopping widget (a paged list).
+//
+//   render_bench [--benchmark_filter=…]
+
+#include "apps/widget_host/widget_renderer.h"
+#include "day_widget/mensaro_widget_entry_view.h"
+#include "platform/ui/asset_catalog.h"
+#include "platform/ui/renderer.h"
+#include "shopping_widget/shopping_list_widget_entry_view.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace mensaro;
+
+day_widget::SimpleEntry dayEntry() {
+  day_widget::SimpleEntry e;
+  e.date = e.selectedDay = dispatch::now();
+  e.breakfast = "Porridge with apple and cinnamon";
+  e.lunch = "Tomato soup - Grilled cheese sandwich";
+  e.dinner = "Roasted tomato and red pepper soup with basil and garlic croutons";
+  e.snacks0 = {"Coffee"};
+  e.snacks1 = {"Banana", "Yoghurt"};
+  e.snacks3 = {"Tea", "Biscuits"};
+  return e;
+}
+
+shopping_widget::SimpleEntry cartEntry() {
+  shopping_widget::SimpleEntry e{dispatch::now(), {}};
+  for (int i = 0; i < 25; ++i) e.shoppingItems.push_back({"item " + std::to_string(i), "dairy", "1 l", ""});
+  return e;
+}
+
+widgetkit::WidgetRequest largeRequest() {
+  widgetkit::WidgetRequest request;
+  request.context.family = widgetkit::WidgetFamily::systemLarge;
+  return request;
+}
+
+widget_host::Json answerOf(std::optional<widgetkit::Json> view) {
+  widget_host::Json answer = widget_host::Json::object();
+  answer["view"] = std::move(*view);
+  return answer;
+}
+
+void BM_DayViewJson(benchmark::State& state) {
+  const auto entry = dayEntry();
+  const auto request = largeRequest();
+  for (auto _ : state) {
+    auto json = day_widget::renderedView(entry, request);
+    benchmark::DoNotOptimize(json->dump());
+  }
+}
+BENCHMARK(BM_DayViewJson);
+
+void BM_CartViewJson(benchmark::State& state) {
+  const auto entry = cartEntry();
+  const auto request = largeRequest();
+  for (auto _ : state) {
+    auto json = shopping_widget::renderedView(entry, request);
+    benchmark::DoNotOptimize(json->dump());
+  }
+}
+BENCHMARK(BM_CartViewJson);
+
+// kind 0: layout only, 1: + PNG, 2: + SVG, 3: + text.
+template <bool Day>
+void BM_HostRender(benchmark::State& state) {
+  widget_host::WidgetRenderer renderer(ui::AssetCatalog::inResourceDirectory(MENSARO_RESOURCE_DIR));
+  const auto answer = Day ? answerOf(day_widget::renderedView(dayEntry(), largeRequest()))
+                          : answerOf(shopping_widget::renderedView(cartEntry(), largeRequest()));
+  std::string error, out;
+  for (auto _ : state) {
+    auto layout = renderer.layout(answer, "large", error);
+    if (state.range(0) == 1) renderer.png(*layout, ui::ColorScheme::light, out, error);
+    if (state.range(0) == 2) renderer.svg(*layout, ui::ColorScheme::light, out, error);
+    if (state.range(0) == 3) out = widget_host::WidgetRenderer::text(*layout);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetLabel(state.range(0) == 0 ? "layout" : state.range(0) == 1 ? "layout+png"
+                 : state.range(0) == 2 ? "layout+svg" : "layout+text");
+}
+BENCHMARK(BM_HostRender<true>)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostRender<false>)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("MENSARO_RESOURCES", MENSARO_RESOURCE_DIR, 0);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  return 0;
+}
