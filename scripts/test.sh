@@ -21,8 +21,15 @@ fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600
+set +e
+ctest --test-dir build-asan --output-on-failure -j"$(nproc)" --timeout 600 2>&1 | tee build-asan/ctest.log
+status=${PIPESTATUS[0]}
+set -e
+[ "$status" -eq 0 ] || exit "$status"
 
 if [ -x scripts/fuzz.sh ] && [ "${MENSARO_FUZZ_SECONDS:-20}" != 0 ]; then
   scripts/fuzz.sh "${MENSARO_FUZZ_SECONDS:-20}"
 fi
+
+# The test runner's verdict again, last, after the fuzzers' statistics.
+grep -E 'tests passed|tests failed' build-asan/ctest.log | tail -n 1
