@@ -33,6 +33,8 @@ extern char** environ;
 namespace mensaro::store {
 namespace {
 
+using testing::errorReports;
+
 using testing::PlanGenerator;
 using testing::SaveTest;
 
@@ -213,21 +215,6 @@ TEST_F(CrashSafetyTest, KilledSavesLeaveEveryFileWhollyOldOrNew) {
   RecordProperty("caughtMidSave", caughtMidSave);
 }
 
-std::vector<std::string> errorReports() {
-  cloud::CloudDatabase::shared().flush();
-  std::promise<std::vector<std::string>> promise;
-  cloud::CloudDatabase::root().child("errors").getValue(
-      [&](std::optional<cloud::CloudError>, std::optional<cloud::CloudSnapshot> snapshot) {
-        std::vector<std::string> reports;
-        if (snapshot && snapshot->value().map()) {
-          for (const auto& [key, value] : *snapshot->value().map()) {
-            if (value.text()) reports.push_back(*value.text());
-          }
-        }
-        promise.set_value(reports);
-      });
-  return promise.get_future().get();
-}
 
 TEST_F(CrashSafetyTest, SavesThatCannotWriteReportAndKeepEverything) {
   struct FaultKind {

@@ -21,6 +21,8 @@
 namespace mensaro::store {
 namespace {
 
+using testing::errorReports;
+
 using ::testing::ElementsAre;
 using testing::SaveTest;
 
@@ -71,22 +73,6 @@ class HookRecorder {
   std::vector<std::string> calls_;
 };
 
-// The save-failure reports under "errors" in the process's cloud tree.
-std::vector<std::string> errorReports() {
-  cloud::CloudDatabase::shared().flush();
-  std::promise<std::vector<std::string>> promise;
-  cloud::CloudDatabase::root().child("errors").getValue(
-      [&](std::optional<cloud::CloudError>, std::optional<cloud::CloudSnapshot> snapshot) {
-        std::vector<std::string> reports;
-        if (snapshot && snapshot->value().map()) {
-          for (const auto& [key, value] : *snapshot->value().map()) {
-            if (value.text()) reports.push_back(*value.text());
-          }
-        }
-        promise.set_value(reports);
-      });
-  return promise.get_future().get();
-}
 
 std::optional<std::string> sharedSuiteText(const char* key) {
   return foundation::UserDefaults::suite(foundation::kAppGroup).string(key);

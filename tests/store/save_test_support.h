@@ -13,7 +13,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace mensaro::store::testing {
 
@@ -21,6 +24,23 @@ inline std::string readText(const std::filesystem::path& file) {
   std::string text;
   if (!foundation::readFile(file, text)) return "<missing>";
   return text;
+}
+
+// The save-failure reports under "errors" in the process's cloud tree.
+inline std::vector<std::string> errorReports() {
+  cloud::CloudDatabase::shared().flush();
+  std::promise<std::vector<std::string>> promise;
+  cloud::CloudDatabase::root().child("errors").getValue(
+      [&](std::optional<cloud::CloudError>, std::optional<cloud::CloudSnapshot> snapshot) {
+        std::vector<std::string> reports;
+        if (snapshot && snapshot->value().map()) {
+          for (const auto& [key, value] : *snapshot->value().map()) {
+            if (value.text()) reports.push_back(*value.text());
+          }
+        }
+        promise.set_value(reports);
+      });
+  return promise.get_future().get();
 }
 
 // A test with its own root folder and virtual time.
