@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace mensaro::store {
 namespace {
@@ -44,19 +45,38 @@ Status readKeyValueWithContinuations(LineSource& lines, StoreEntry&& storeEntry)
   return lines.status();
 }
 
-// "a:::b" -> {"a", "b"}; empty pieces are kept, so "" -> {""}.
-TextList splitRecipeEntries(std::string_view value) {
-  constexpr std::string_view kJoin = ":::";
-  TextList entries;
-  for (;;) {
-    std::size_t hit = value.find(kJoin);
-    if (hit == std::string_view::npos) {
-      entries.emplace_back(value);
-      return entries;
-    }
-    entries.emplace_back(value.substr(0, hit));
-    value.remove_prefix(hit + kJoin.size());
+// Where the next ":::" of `value` starts, or npos.
+std::size_t findEntryJoin(std::string_view value, std::size_t from) {
+  const char* base = value.data();
+  const char* end = base + value.size();
+  for (const char* p = base + from; p < end;) {
+    const char* colon = static_cast<const char*>(std::memchr(p, ':', end - p));
+    if (colon == nullptr) break;
+    if (end - colon >= 3 && colon[1] == ':' && colon[2] == ':') return colon - base;
+    p = colon + 1;
   }
+  return std::string_view::npos;
+}
+
+// "a:::b" -> {"a", "b"}; empty pieces are kept, so "" -> {""}. The pieces
+// are counted first, so the list is allocated once.
+TextList splitRecipeEntries(std::string_view value) {
+  constexpr std::size_t kJoinSize = 3;
+  std::size_t count = 1;
+  for (std::size_t at = findEntryJoin(value, 0); at != std::string_view::npos;
+       at = findEntryJoin(value, at + kJoinSize)) {
+    ++count;
+  }
+  TextList entries;
+  entries.reserve(count);
+  std::size_t piece = 0;
+  for (std::size_t at = findEntryJoin(value, 0); at != std::string_view::npos;
+       at = findEntryJoin(value, piece)) {
+    entries.emplace_back(value.substr(piece, at - piece));
+    piece = at + kJoinSize;
+  }
+  entries.emplace_back(value.substr(piece));
+  return entries;
 }
 
 }  // namespace

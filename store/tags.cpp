@@ -6,7 +6,7 @@
 #include "store/meal_plan.h"
 
 #include <array>
-#include <unordered_map>
+#include <vector>
 
 namespace mensaro::store {
 namespace {
@@ -87,49 +87,52 @@ void MealPlan::classifySuggestions() {
   constexpr unsigned char kBreakfast = 1;
   constexpr unsigned char kLunchDinner = 2;
   constexpr unsigned char kSnack = 4;
-  // Names repeat from week to week: each distinct name, as written, is
-  // collected once with the meals it was seen at, and only then keyed
-  // (trimmed, lower-cased). The views point into this store's plans.
-  std::unordered_map<std::string_view, unsigned char> names;
-  names.reserve(1024);
-  auto add = [&names](unsigned char meal, std::string_view name) { names[name] |= meal; };
+  // Only the suggestions' keys (trimmed, lower-cased) can match: they are
+  // indexed first, and every name the plans hold is only looked up, without
+  // building its key, so a long history of names allocates nothing.
+  KeyIndex keys;
+  std::vector<std::size_t> keyOfSuggestion;
+  keyOfSuggestion.reserve(suggestions.size());
+  for (const std::string& suggestion : suggestions) keyOfSuggestion.push_back(keys.add(suggestion));
+  std::vector<unsigned char> meals(keys.size(), 0);  // by key: meals seen at
+  auto add = [&](unsigned char meal, std::string_view name) {
+    std::size_t key = keys.find(name);
+    if (key != KeyIndex::npos) meals[key] |= meal;
+  };
   auto addDishes = [&add](unsigned char meal, std::string_view detail) {
     visitExtraDishes(detail, [&](std::string_view dish) {
       if (!dish.empty()) add(meal, dish);
     });
   };
-  for (const auto& [week, meals] : mealPlan) {
-    for (std::size_t i = 0; i < meals.size(); ++i) {
-      if (!meals[i].empty()) add(i % 3 == 0 ? kBreakfast : kLunchDinner, meals[i]);
+  if (!suggestions.empty()) {
+    for (const auto& [week, texts] : mealPlan) {
+      for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (!texts[i].empty()) add(i % 3 == 0 ? kBreakfast : kLunchDinner, texts[i]);
+      }
+    }
+    for (const auto& [week, details] : detailPlan) {
+      for (std::size_t i = 0; i < details.size(); ++i) {
+        if (!details[i].empty()) addDishes(i % 3 == 0 ? kBreakfast : kLunchDinner, details[i]);
+      }
+    }
+    for (const auto& [week, snacks] : snackPlan) {
+      for (const auto& [snackKey, text] : snacks) {
+        if (!text.empty()) add(kSnack, text);
+      }
+    }
+    for (const auto& [week, details] : snackPlanDetail) {
+      for (const auto& [snackKey, detail] : details) {
+        if (!detail.empty()) addDishes(kSnack, detail);
+      }
     }
   }
-  for (const auto& [week, details] : detailPlan) {
-    for (std::size_t i = 0; i < details.size(); ++i) {
-      if (!details[i].empty()) addDishes(i % 3 == 0 ? kBreakfast : kLunchDinner, details[i]);
-    }
-  }
-  for (const auto& [week, snacks] : snackPlan) {
-    for (const auto& [snackKey, text] : snacks) {
-      if (!text.empty()) add(kSnack, text);
-    }
-  }
-  for (const auto& [week, details] : snackPlanDetail) {
-    for (const auto& [snackKey, detail] : details) {
-      if (!detail.empty()) addDishes(kSnack, detail);
-    }
-  }
-
-  KeyMaker keys;
-  std::unordered_map<std::string, unsigned char> meals;  // key -> meals seen at
-  meals.reserve(names.size());
-  for (const auto& [name, meal] : names) meals[keys.key(name)] |= meal;
 
   TextList breakfastList;
   TextList lunchDinnerList;
   TextList snackList;
-  for (const std::string& suggestion : suggestions) {
-    auto found = meals.find(keys.key(suggestion));
-    const unsigned char meal = found == meals.end() ? 0 : found->second;
+  for (std::size_t i = 0; i < suggestions.size(); ++i) {
+    const std::string& suggestion = suggestions[i];
+    const unsigned char meal = meals[keyOfSuggestion[i]];
     bool inB = (meal & kBreakfast) != 0;
     bool inL = (meal & kLunchDinner) != 0;
     bool inS = (meal & kSnack) != 0;
