@@ -211,10 +211,12 @@ void BM_Replay(benchmark::State& state) {
 // handler has run once the database's earlier work is done, and the replay
 // (which waits for each message it reads) then runs on the drained queue.
 store::MealPlanPtr catchUp(const store::MealPlanPtr& receiver, cloud::CloudDatabase& database,
-                           dispatch::ManualDispatcher& dispatcher) {
+                           dispatch::ManualDispatcher& dispatcher,
+                           sync::ReplayOnto onto = sync::ReplayOnto::snapshot) {
   store::MealPlanPtr result;
-  sync::fetchPendingMessages(receiver, database.reference(),
-                             [&](store::MealPlanPtr store, bool) { result = std::move(store); });
+  sync::fetchPendingMessages(
+      receiver, database.reference(),
+      [&](store::MealPlanPtr store, bool) { result = std::move(store); }, onto);
   database.flush();
   dispatcher.drain();
   return result;
@@ -267,8 +269,12 @@ int runChild(const char* mode, const char* folder, const char* cloudFile) {
   loaded->connections = {"you"};
   if (std::strcmp(mode, "load") != 0) {
     auto database = cloud::CloudDatabase::open(cloud::CloudLocation::embeddedFile(cloudFile));
-    store::MealPlanPtr result = catchUp(loaded, *database, dispatcher);
-    if (!result || result == loaded) return 1;
+    // As the day widget's catch-up: the replay goes onto the loaded store.
+    // The inbox's shopping message fills the list again, which shows that
+    // the replay ran.
+    loaded->shoppingList.clear();
+    store::MealPlanPtr result = catchUp(loaded, *database, dispatcher, sync::ReplayOnto::store);
+    if (!result || result->shoppingList.empty()) return 1;
     loaded.reset();
     benchmark::DoNotOptimize(result->mealPlan.size());
   }

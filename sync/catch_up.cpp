@@ -155,15 +155,8 @@ std::string_view messageOf(const MessageBatch& batch, const BatchRecord& entry, 
   return text ? std::string_view(*text) : std::string_view();
 }
 
-}  // namespace
-
-void applyMessage(const CloudValue& record, MealPlan& store) {
-  applyPayload(textAt(record, kTypeKey), textAt(record, kMessageKey),
-               integerAt(record, kFirstDayOfWeekKey), store);
-}
-
-void applyMessageBatch(const MealPlan& store, const MessageBatch& batch,
-                       const FetchCompletion& completion) {
+// The replay itself: `batch` onto `target`, timestamps ascending.
+void replayBatch(const MessageBatch& batch, MealPlan& target) {
   std::vector<BatchRecord> ordered;
   for (const auto& [timestamp, records] : batch.records) {
     ordered.insert(ordered.end(), records.begin(), records.end());
@@ -185,34 +178,52 @@ void applyMessageBatch(const MealPlan& store, const MessageBatch& batch,
       break;
     }
   }
-  MealPlanPtr snapshot = store.makeSnapshot();
   for (size_t i = 0; i < ordered.size(); ++i) {
     const CloudValue& record = *ordered[i].record;
     const std::string_view type = textAt(record, kTypeKey);
     const auto firstDay = integerAt(record, kFirstDayOfWeekKey);
     if (i == lastFull) {
-      applyPayload(type, fullMessage, firstDay, *snapshot);
+      applyPayload(type, fullMessage, firstDay, target);
       fullHeld = CloudValue();
       continue;
     }
     if (type == kFull || !isDispatched(type)) continue;  // nothing to read for these
     CloudValue held;
-    applyPayload(type, messageOf(batch, ordered[i], held), firstDay, *snapshot);
+    applyPayload(type, messageOf(batch, ordered[i], held), firstDay, target);
   }
+}
+
+}  // namespace
+
+void applyMessage(const CloudValue& record, MealPlan& store) {
+  applyPayload(textAt(record, kTypeKey), textAt(record, kMessageKey),
+               integerAt(record, kFirstDayOfWeekKey), store);
+}
+
+void applyMessageBatch(const MealPlan& store, const MessageBatch& batch,
+                       const FetchCompletion& completion) {
+  MealPlanPtr snapshot = store.makeSnapshot();
+  replayBatch(batch, *snapshot);
   completion(std::move(snapshot), false);
 }
 
-void fetchPendingMessages(MealPlanPtr store, FetchCompletion completion) {
+void applyMessageBatchInPlace(MealPlanPtr store, const MessageBatch& batch,
+                              const FetchCompletion& completion) {
+  replayBatch(batch, *store);
+  completion(std::move(store), false);
+}
+
+void fetchPendingMessages(MealPlanPtr store, FetchCompletion completion, ReplayOnto onto) {
   if (!store->uid || store->uid->empty()) {
     completion(std::move(store), false);
     return;
   }
   cloud::CloudDatabase::configure();
-  fetchPendingMessages(std::move(store), cloud::CloudDatabase::root(), std::move(completion));
+  fetchPendingMessages(std::move(store), cloud::CloudDatabase::root(), std::move(completion), onto);
 }
 
 void fetchPendingMessages(MealPlanPtr store, const cloud::CloudRef& root,
-                          FetchCompletion completion) {
+                          FetchCompletion completion, ReplayOnto onto) {
   if (!store->uid || store->uid->empty()) {
     completion(std::move(store), false);
     return;
@@ -221,7 +232,7 @@ void fetchPendingMessages(MealPlanPtr store, const cloud::CloudRef& root,
   // The records without their messages first: those the replay needs are
   // read one at a time, so a long inbox of full states is never held whole.
   inbox.getValue(cloud::CloudReadOptions{.omitChildKey = kMessageKey},
-                 [inbox, store, completion = std::move(completion)](
+                 [inbox, store, onto, completion = std::move(completion)](
                      std::optional<cloud::CloudError> error,
                      std::optional<cloud::CloudSnapshot> snapshot) mutable {
     if (error || !snapshot || !snapshot->exists()) {
@@ -232,9 +243,13 @@ void fetchPendingMessages(MealPlanPtr store, const cloud::CloudRef& root,
     auto batch = std::make_shared<MessageBatch>(buildMessageBatch(std::move(value), store->connections));
     batch->messages = [inbox](const std::string& pushKey) { return readMessage(inbox, pushKey); };
     dispatch::globalQueue(dispatch::QoS::background)
-        .async([store = std::move(store), batch = std::move(batch),
-                completion = std::move(completion)] {
-          applyMessageBatch(*store, *batch, completion);
+        .async([store = std::move(store), batch = std::move(batch), onto,
+                completion = std::move(completion)]() mutable {
+          if (onto == ReplayOnto::store) {
+            applyMessageBatchInPlace(std::move(store), *batch, completion);
+          } else {
+            applyMessageBatch(*store, *batch, completion);
+          }
         });
   });
 }
@@ -246,7 +261,9 @@ bool catchUpHousehold(MealPlanPtr loaded, FetchCompletion buildEntry) {
   cloud::CloudDatabase::useSharedSignInGroup(foundation::kAppGroup);
   loaded->uid = std::move(household->uid);
   loaded->connections = std::move(household->connections);
-  fetchPendingMessages(std::move(loaded), std::move(buildEntry));
+  // The loaded store is the caller's own: replaying onto it spares a copy of
+  // the whole household, which an extension's memory could not hold twice.
+  fetchPendingMessages(std::move(loaded), std::move(buildEntry), ReplayOnto::store);
   return true;
 }
 

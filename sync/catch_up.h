@@ -1,8 +1,8 @@
 #pragma once
 // The receiving side of household sync: the day widget's household catch-up
 // reads the user's inbox once and replays the accepted change messages,
-// oldest first, onto a snapshot of the freshly loaded store. Read-only towards
-// the cloud; nothing it applies is saved.
+// oldest first, onto the freshly loaded store. Read-only towards the cloud;
+// nothing it applies is saved.
 //
 // Accepted record: a map with a whole-number "timestamp", a "user_from" text
 // that is one of the store's connections (never the empty text), and a
@@ -13,7 +13,8 @@
 // thread; the read handler runs on the cloud database's thread, the replay on
 // a background queue (where it waits for each message it reads from the
 // cloud), and the completion is called from there, exactly once.
-// The store handed in is not changed by the replay.
+// A fetch replays onto a snapshot and leaves the store handed in as it is,
+// unless its caller hands the store over (ReplayOnto::store).
 
 #include "platform/cloud/cloud_ref.h"
 #include "platform/cloud/cloud_value.h"
@@ -70,21 +71,30 @@ void applyMessage(const cloud::CloudValue& record, store::MealPlan& store);
 // "FULL" are all that is taken from `batch.messages`.
 void applyMessageBatch(const store::MealPlan& store, const MessageBatch& batch,
                        const FetchCompletion& completion);
+// The same onto `store` itself, which the caller hands over: nobody else may
+// read or change it until `completion` gives it back.
+void applyMessageBatchInPlace(store::MealPlanPtr store, const MessageBatch& batch,
+                              const FetchCompletion& completion);
+
+// Where a fetch replays: onto a snapshot, or onto the store handed in.
+enum class ReplayOnto { snapshot, store };
 
 // Reads root / "messages" / uid and replays it: first every record without
 // its "message", then, on the replay's queue, each message the replay needs,
 // one at a time (a record removed in between counts as one without a
 // message). `completion` gets `store` itself when there is no user id, the
 // first read fails or nothing is stored.
-void fetchPendingMessages(store::MealPlanPtr store, FetchCompletion completion);
+void fetchPendingMessages(store::MealPlanPtr store, FetchCompletion completion,
+                          ReplayOnto onto = ReplayOnto::snapshot);
 void fetchPendingMessages(store::MealPlanPtr store, const cloud::CloudRef& root,
-                          FetchCompletion completion);
+                          FetchCompletion completion, ReplayOnto onto = ReplayOnto::snapshot);
 
 // The household catch-up of the day widget's provider. Takes "uid" and
 // "connections" from the shared suite; returns false (and never calls
 // `buildEntry`) when they are missing, not texts, or empty. Otherwise it
-// configures the cloud client, signs `loaded` in and fetches; `buildEntry`
-// then runs exactly once with the fetched store.
+// configures the cloud client, signs `loaded` in and fetches onto `loaded`
+// itself (the caller's fresh store, handed over until `buildEntry` runs);
+// `buildEntry` then runs exactly once with it.
 bool catchUpHousehold(store::MealPlanPtr loaded, FetchCompletion buildEntry);
 
 // Copies "uid" and "connections" from the shared suite into `plan`, as the

@@ -358,9 +358,9 @@ TEST_F(CatchUpTest, SignsTheLoadedStoreInAndReplays) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(loaded->uid, "me");
   EXPECT_EQ(loaded->connections, store::TextList({"you", "them", ""}));
-  ASSERT_TRUE(built);
+  // The replay went onto the loaded store itself: no copy of it was made.
+  EXPECT_EQ(built, loaded);
   EXPECT_EQ(built->extras, store::TextList({"Pie"}));
-
 }
 
 // The companion's sign-in takes the user alone too (backups need no
