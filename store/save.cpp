@@ -17,6 +17,7 @@
 #include "store/serializers.h"
 #include "store/store_hooks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -41,10 +42,14 @@ constexpr const char* kShoppingGroup[] = {
     kShoppingPricingFile,        kFridgeSectionMappingFile,  kDailyNotesFile,
 };
 
+// A save is newer than the plan it changed: a store that holds a cloud copy
+// stamped in this very second (or ahead of this device's clock) gets the next
+// second, else its edit would tie with the copy it was made on and no other
+// device would ever take it.
 void setDatabaseTimestamp(MealPlan& live) {
-  const long long now = dispatch::nowSeconds();
-  live.internalTimestamp = now;
-  foundation::UserDefaults::standard().set(kDatabaseTimestampKey, now);
+  const long long stamp = std::max(dispatch::nowSeconds(), live.internalTimestamp + 1);
+  live.internalTimestamp = stamp;
+  foundation::UserDefaults::standard().set(kDatabaseTimestampKey, stamp);
 }
 
 }  // namespace

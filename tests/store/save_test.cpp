@@ -124,6 +124,29 @@ TEST_F(SavePipelineTest, FullSaveRunsItsStepsInOrder) {
   EXPECT_EQ(sharedSuiteText(kShoppingListBackupKey), "\nMilk;dairy;1 l");
 }
 
+// A save stamps the store newer than the plan it changed, even within the
+// second of a cloud copy it holds (or ahead of this clock): another device
+// takes the newer copy only.
+TEST_F(SavePipelineTest, SaveIsStampedNewerThanThePlanItChanged) {
+  struct Case {
+    const char* name;
+    long long held, stamped;
+  } cases[] = {
+      {"older plan", kStartSeconds - 60, kStartSeconds},
+      {"same second", kStartSeconds, kStartSeconds + 1},
+      {"ahead of this clock", kStartSeconds + 30, kStartSeconds + 31},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto plan = samplePlan();
+    plan->internalTimestamp = c.held;
+    plan->requestSave(0, false, false, false, [](int) {});
+    EXPECT_EQ(plan->internalTimestamp, c.stamped);
+    EXPECT_EQ(foundation::UserDefaults::standard().integer(kDatabaseTimestampKey), c.stamped);
+    dispatcher_->drain();
+  }
+}
+
 TEST_F(SavePipelineTest, ShoppingOnlySaveWritesTheShoppingGroupAndItsBackup) {
   HookRecorder hooks;
   auto plan = samplePlan();

@@ -115,7 +115,7 @@ TEST_P(CloudBackupEndToEnd, DeviceBehindRestoresAndNothingGoesBackUp) {
   mealplan("b", {"plan", "set", today(), "lunch", "Salad"});
   const json second = cloudBackupTime();
   ASSERT_TRUE(second.is_number_integer());
-  // (A's command waited 1.5 s for its upload: B's save is in a later second.)
+  // B's save is stamped newer than the copy it restored, even in its second.
   EXPECT_GT(second.get<long long>(), uploaded.get<long long>());
   EXPECT_EQ(mealplan("a", {"sync"}).out.rfind("restored", 0), 0u);
   EXPECT_TRUE(holdsMeal("a", "Salad"));
