@@ -77,15 +77,6 @@ std::string decodeField(std::string_view text) {
   return out;
 }
 
-std::string_view trimEdges(std::string_view text) {
-  auto edge = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && edge(text[begin])) ++begin;
-  while (end > begin && edge(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
 std::optional<long long> parseStrictInteger(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {

@@ -25,7 +25,14 @@ std::string encodeField(std::string_view text);
 std::string decodeField(std::string_view text);
 
 // Strips spaces, tabs and line feeds at both ends; nothing else.
-std::string_view trimEdges(std::string_view text);
+inline std::string_view trimEdges(std::string_view text) {
+  auto edge = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && edge(text[begin])) ++begin;
+  while (end > begin && edge(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
 inline std::string trimEdges(const std::string& text) {
   return std::string(trimEdges(std::string_view(text)));
 }
