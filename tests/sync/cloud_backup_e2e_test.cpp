@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace mensaro::sync {
 namespace {
@@ -22,37 +21,22 @@ namespace {
 using nlohmann::json;
 using testing::ProcessRun;
 
-class CloudBackupEndToEnd : public ::testing::TestWithParam<testing::Backend> {
+class CloudBackupEndToEnd : public testing::ToolTest {
  protected:
+  CloudBackupEndToEnd() : ToolTest("backup-e2e") {}
+
   void SetUp() override {
-    char pattern[] = "/tmp/mensaro-backup-e2e-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    if (GetParam() == testing::Backend::server) {
-      if (testing::serverUrl().empty()) GTEST_SKIP() << "MENSARO_TEST_PG_URL is not set";
-      cloudUrl_ = testing::serverUrl();
-    } else {
-      cloudUrl_ = "sqlite:" + (root_ / "cloud.sqlite").string();
-    }
+    ToolTest::SetUp();
     // A user id of its own, so a shared server keeps test runs apart.
-    uid_ = "user-" + std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr));
+    uid_ = "user-" + runTag();
   }
   void TearDown() override {
     if (!uid_.empty() && !cloudUrl_.empty()) {
       run("a", "apps/mealplan/mealplan", {"cloud", "remove", "/backups/" + uid_});
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    ToolTest::TearDown();
   }
 
-  ProcessRun run(const std::string& device, const std::string& program, std::vector<std::string> args) {
-    return testing::runTool(root_ / device, cloudUrl_, root_, program, std::move(args));
-  }
-  ProcessRun mealplan(const std::string& device, std::vector<std::string> args) {
-    ProcessRun result = run(device, "apps/mealplan/mealplan", std::move(args));
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    return result;
-  }
   void signIn(const std::string& device) {
     mealplan(device, {"household", "set", "--uid", uid_, "--connections", "nobody-" + uid_});
   }
@@ -70,17 +54,7 @@ class CloudBackupEndToEnd : public ::testing::TestWithParam<testing::Backend> {
     return false;
   }
 
-  static std::string today() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-  }
-
-  std::filesystem::path root_;
-  std::string cloudUrl_, uid_;
+  std::string uid_;
 };
 
 TEST_P(CloudBackupEndToEnd, DeviceBehindRestoresAndNothingGoesBackUp) {

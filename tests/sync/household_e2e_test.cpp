@@ -12,46 +12,21 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
-
 namespace mensaro::sync {
 namespace {
 
 using testing::ProcessRun;
 
-class HouseholdEndToEnd : public ::testing::TestWithParam<testing::Backend> {
+class HouseholdEndToEnd : public testing::ToolTest {
  protected:
+  HouseholdEndToEnd() : ToolTest("household") {}
+
   void SetUp() override {
-    char pattern[] = "/tmp/mensaro-household-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    if (GetParam() == testing::Backend::server) {
-      if (testing::serverUrl().empty()) GTEST_SKIP() << "MENSARO_TEST_PG_URL is not set";
-      cloudUrl_ = testing::serverUrl();
-    } else {
-      cloudUrl_ = "sqlite:" + (root_ / "cloud.sqlite").string();
-    }
+    ToolTest::SetUp();
     // Member ids of their own, so a shared server keeps test runs apart.
-    const std::string run = std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr));
-    alice_ = "alice-" + run;
-    bob_ = "bob-" + run;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-
-  // Runs a built program as `member` (its own MENSARO_HOME), with `input` on
-  // its standard input.
-  ProcessRun run(const std::string& member, const std::string& program, std::vector<std::string> args,
-          const std::string& input = "") {
-    return testing::runTool(root_ / member, cloudUrl_, root_, program, std::move(args), input);
-  }
-
-  ProcessRun mealplan(const std::string& member, std::vector<std::string> args, const std::string& input = "") {
-    ProcessRun result = run(member, "apps/mealplan/mealplan", std::move(args), input);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    return result;
+    const std::string tag = runTag();
+    alice_ = "alice-" + tag;
+    bob_ = "bob-" + tag;
   }
 
   // The day entry B's widget shows now.
@@ -63,17 +38,7 @@ class HouseholdEndToEnd : public ::testing::TestWithParam<testing::Backend> {
     return json["entries"][0]["entry"];
   }
 
-  static std::string today() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-  }
-
-  std::filesystem::path root_;
-  std::string cloudUrl_, alice_, bob_;
+  std::string alice_, bob_;
 };
 
 TEST_P(HouseholdEndToEnd, MemberSeesTheOthersMealAndIgnoresStrangers) {
