@@ -34,19 +34,11 @@ namespace mensaro::store {
 namespace {
 
 using testing::errorReports;
-
+using testing::kAllFiles;
 using testing::PlanGenerator;
 using testing::SaveTest;
 
 constexpr const char* kProgressFdVariable = "MENSARO_CRASH_PROGRESS_FD";
-
-constexpr const char* kAllFiles[] = {
-    kWeekPlannerFile, kSnacksFile, kSnackDetailsFile, kReserveFile, kSuggestionsFile,
-    kImportedRecipesFile, kCategoriesFile, kCatMappingFile, kRecipesFile, kRecipeInstructionsFile,
-    kRecipeRatingsFile, kIngredientsFile, kMealRulesFile, kOldShoppingListFile, kShoppingListFile,
-    kFridgeItemsFile, kShoppingSuggestionsFile, kStoresFile, kShoppingSectionsFile,
-    kFridgeSectionsFile, kShoppingSectionMappingFile, kFridgeSectionMappingFile,
-    kShoppingImageMappingFile, kShoppingImageSyncMappingFile, kShoppingPricingFile, kDailyNotesFile};
 
 // The store of one generation: generated collections plus a large week plan,
 // every text marked with the generation, so that two generations differ.
@@ -97,13 +89,6 @@ class CrashSafetyTest : public SaveTest {
     std::filesystem::create_directories(root);
     ::setenv("MENSARO_HOME", root.c_str(), 1);
     cloud::CloudDatabase::resetForTesting();
-  }
-  MealPlanPtr load() {
-    auto store = MealPlan::create();
-    MealPlanPtr loaded;
-    store->loadAll([&](LoadOutcome outcome) { loaded = outcome.loaded; });
-    dispatcher_->runUntilIdle();
-    return loaded;
   }
   // Every file on disk is what the loaded store writes: the load read it whole.
   void expectLoadReadsTheFiles(const std::string& where) {

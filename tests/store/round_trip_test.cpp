@@ -9,26 +9,12 @@
 namespace mensaro::store {
 namespace {
 
+using testing::kAllFiles;
 using testing::PlanGenerator;
 using testing::SaveTest;
 
-constexpr const char* kAllFiles[] = {
-    kWeekPlannerFile, kSnacksFile, kSnackDetailsFile, kReserveFile, kSuggestionsFile,
-    kImportedRecipesFile, kCategoriesFile, kCatMappingFile, kRecipesFile, kRecipeInstructionsFile,
-    kRecipeRatingsFile, kIngredientsFile, kMealRulesFile, kOldShoppingListFile, kShoppingListFile,
-    kFridgeItemsFile, kShoppingSuggestionsFile, kStoresFile, kShoppingSectionsFile,
-    kFridgeSectionsFile, kShoppingSectionMappingFile, kFridgeSectionMappingFile,
-    kShoppingImageMappingFile, kShoppingImageSyncMappingFile, kShoppingPricingFile, kDailyNotesFile};
-
 class RoundTripTest : public SaveTest {
  protected:
-  MealPlanPtr load() {
-    auto store = MealPlan::create();
-    MealPlanPtr loaded;
-    store->loadAll([&](LoadOutcome outcome) { loaded = outcome.loaded; });
-    dispatcher_->runUntilIdle();
-    return loaded;
-  }
   std::map<std::string, std::string> files() {
     std::map<std::string, std::string> texts;
     for (const char* file : kAllFiles) texts[file] = fileText(file);

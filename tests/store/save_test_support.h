@@ -1,7 +1,8 @@
 #pragma once
 // Shared set-up of the saving tests: a private root folder per test (plan
 // files, defaults suites, the embedded cloud file), the app's resources, a
-// ManualDispatcher for virtual time, and a few small helpers.
+// ManualDispatcher for virtual time, the list of the plan files and a few
+// small helpers.
 
 #include "platform/cloud/cloud_database.h"
 #include "platform/dispatch/manual_dispatcher.h"
@@ -19,6 +20,15 @@
 #include <vector>
 
 namespace mensaro::store::testing {
+
+// Every plan file a full save writes.
+inline constexpr const char* kAllFiles[] = {
+    kWeekPlannerFile, kSnacksFile, kSnackDetailsFile, kReserveFile, kSuggestionsFile,
+    kImportedRecipesFile, kCategoriesFile, kCatMappingFile, kRecipesFile, kRecipeInstructionsFile,
+    kRecipeRatingsFile, kIngredientsFile, kMealRulesFile, kOldShoppingListFile, kShoppingListFile,
+    kFridgeItemsFile, kShoppingSuggestionsFile, kStoresFile, kShoppingSectionsFile,
+    kFridgeSectionsFile, kShoppingSectionMappingFile, kFridgeSectionMappingFile,
+    kShoppingImageMappingFile, kShoppingImageSyncMappingFile, kShoppingPricingFile, kDailyNotesFile};
 
 inline std::string readText(const std::filesystem::path& file) {
   std::string text;
@@ -64,6 +74,16 @@ class SaveTest : public ::testing::Test {
 
   std::filesystem::path documents() const { return MealPlan::documentsDirectory(); }
   std::string fileText(const char* name) const { return readText(documents() / name); }
+
+  // loadAll on a fresh store over the process's documents folder, run to its
+  // end.
+  MealPlanPtr load() {
+    auto store = MealPlan::create();
+    MealPlanPtr loaded;
+    store->loadAll([&](LoadOutcome outcome) { loaded = outcome.loaded; });
+    dispatcher_->runUntilIdle();
+    return loaded;
+  }
 
   std::filesystem::path root_;
   dispatch::ManualDispatcher* dispatcher_ = nullptr;
