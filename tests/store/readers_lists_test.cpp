@@ -7,13 +7,39 @@ namespace {
 
 using testing::readText;
 
-TEST(SuggestionsReader, SkipsTextsEqualToAnEarlierOneTrimmedAndLowerCased) {
-  MealPlan plan;
-  ASSERT_TRUE(readText(plan, readSuggestions,
-                       "\n Curry \n\tcurry\nÄrzte Eintopf\närzte eintopf\nÉCLAIR\néclair\n"
-                       "Milk#SEMICOLON#Tea\nmilk;tea")
-                  .ok);
-  EXPECT_EQ(plan.suggestions, (TextList{"Curry", "Ärzte Eintopf", "ÉCLAIR", "Milk;Tea"}));
+// Each reader that fills one list of texts, over one file text.
+TEST(SingleListReaders, KeepWhatTheirFileRulesKeep) {
+  struct Case {
+    const char* name;
+    Status (*reader)(MealPlan&, LineSource&);
+    std::string_view text;
+    TextList MealPlan::*list;
+    TextList expected;
+  };
+  const Case cases[] = {
+      {"suggestions skip texts equal to an earlier one trimmed and lower-cased", readSuggestions,
+       "\n Curry \n\tcurry\nÄrzte Eintopf\närzte eintopf\nÉCLAIR\néclair\nMilk#SEMICOLON#Tea\nmilk;tea",
+       &MealPlan::suggestions, {"Curry", "Ärzte Eintopf", "ÉCLAIR", "Milk;Tea"}},
+      {"imported recipes are trimmed and decoded, duplicates kept", readImportedRecipes,
+       "\n Stew \nStew\nA#SEMICOLON#B", &MealPlan::importedRecipes, {"Stew", "Stew", "A;B"}},
+      {"categories skip duplicates and texts starting with test", readCategories,
+       "\n  Testing  \nMy tests\nSoups\n Soups\nsoups\nTEST kitchen\nA#SEMICOLON#B\nA;B",
+       &MealPlan::categories, {"My tests", "Soups", "soups", "A;B"}},
+      {"stores skip empty, null, test and duplicates without decoding", readStores,
+       "\n   \nnull\nMy tests\nLIDL TEST\nMarket\n Market \nA#SEMICOLON#B\nmarket", &MealPlan::stores,
+       {"Market", "A#SEMICOLON#B", "market"}},
+      {"shopping sections drop null and later duplicates, texts unchanged", readShoppingSections,
+       "\na\nb\na\nnull\n b \n#SEMICOLON#", &MealPlan::shoppingSections, {"a", "b", " b ", "#SEMICOLON#"}},
+      {"fridge sections drop later duplicates", readFridgeSections, "\nx\nx", &MealPlan::fridgeSections, {"x"}},
+      {"shopping suggestions are trimmed and decoded, null skipped", readShoppingSuggestions,
+       "\n Milk \nnull\nMilk\n null", &MealPlan::shoppingSuggestions, {"Milk", "Milk", "null"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MealPlan plan;
+    EXPECT_TRUE(readText(plan, c.reader, c.text).ok);
+    EXPECT_EQ(plan.*c.list, c.expected);
+  }
 }
 
 TEST(SuggestionsReader, ASuccessfulReadClassifiesTheSuggestions) {
@@ -24,42 +50,6 @@ TEST(SuggestionsReader, ASuccessfulReadClassifiesTheSuggestions) {
   EXPECT_EQ(plan.breakfastSuggestions, (TextList{"Porridge", "Curry"}));
   EXPECT_EQ(plan.lunchDinnerSuggestions, (TextList{"Curry"}));
   EXPECT_EQ(plan.snackSuggestions, (TextList{"Curry"}));
-}
-
-TEST(ImportedRecipesReader, TrimsDecodesAndKeepsDuplicates) {
-  MealPlan plan;
-  ASSERT_TRUE(readText(plan, readImportedRecipes, "\n Stew \nStew\nA#SEMICOLON#B").ok);
-  EXPECT_EQ(plan.importedRecipes, (TextList{"Stew", "Stew", "A;B"}));
-}
-
-TEST(CategoriesReader, SkipsDuplicatesAndTextsStartingWithTest) {
-  MealPlan plan;
-  ASSERT_TRUE(readText(plan, readCategories,
-                       "\n  Testing  \nMy tests\nSoups\n Soups\nsoups\nTEST kitchen\nA#SEMICOLON#B\nA;B")
-                  .ok);
-  EXPECT_EQ(plan.categories, (TextList{"My tests", "Soups", "soups", "A;B"}));
-}
-
-TEST(StoresReader, SkipsEmptyNullTestAndDuplicatesWithoutDecoding) {
-  MealPlan plan;
-  ASSERT_TRUE(readText(plan, readStores,
-                       "\n   \nnull\nMy tests\nLIDL TEST\nMarket\n Market \nA#SEMICOLON#B\nmarket")
-                  .ok);
-  EXPECT_EQ(plan.stores, (TextList{"Market", "A#SEMICOLON#B", "market"}));
-}
-
-TEST(SectionsReaders, DropNullAndLaterDuplicatesKeepingTextsUnchanged) {
-  MealPlan plan;
-  ASSERT_TRUE(readText(plan, readShoppingSections, "\na\nb\na\nnull\n b \n#SEMICOLON#").ok);
-  EXPECT_EQ(plan.shoppingSections, (TextList{"a", "b", " b ", "#SEMICOLON#"}));
-  ASSERT_TRUE(readText(plan, readFridgeSections, "\nx\nx").ok);
-  EXPECT_EQ(plan.fridgeSections, (TextList{"x"}));
-}
-
-TEST(ShoppingSuggestionsReader, TrimsDecodesAndSkipsNull) {
-  MealPlan plan;
-  ASSERT_TRUE(readText(plan, readShoppingSuggestions, "\n Milk \nnull\nMilk\n null").ok);
-  EXPECT_EQ(plan.shoppingSuggestions, (TextList{"Milk", "Milk", "null"}));
 }
 
 TEST(ReserveReader, KeepsDishesAndDetailsParallelAndSkipsKnownDishes) {
