@@ -311,6 +311,15 @@ class CatchUpTest : public testing::SyncTest {
   cloud::CloudRef inboxOf(const std::string& user) {
     return cloudRoot().child(kMessagesNode).child(user);
   }
+  // Leaves exactly these (nothing where absent) as the shared suite's user id
+  // and connections.
+  void storeSignIn(const std::optional<foundation::DefaultsValue>& uid,
+                   const std::optional<foundation::DefaultsValue>& connections) {
+    sharedSuite().remove(store::kUidKey);
+    sharedSuite().remove(store::kConnectionsKey);
+    if (uid) sharedSuite().set(store::kUidKey, *uid);
+    if (connections) sharedSuite().set(store::kConnectionsKey, *connections);
+  }
 };
 
 TEST_F(CatchUpTest, DoesNotApplyWithoutAHousehold) {
@@ -329,10 +338,7 @@ TEST_F(CatchUpTest, DoesNotApplyWithoutAHousehold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sharedSuite().remove(store::kUidKey);
-    sharedSuite().remove(store::kConnectionsKey);
-    if (c.uid) sharedSuite().set(store::kUidKey, *c.uid);
-    if (c.connections) sharedSuite().set(store::kConnectionsKey, *c.connections);
+    storeSignIn(c.uid, c.connections);
     auto loaded = MealPlan::create();
     bool built = false;
     EXPECT_FALSE(catchUpHousehold(loaded, [&](MealPlanPtr, bool) { built = true; }));
@@ -386,10 +392,7 @@ TEST_F(CatchUpTest, SignInTakesTheUserWithOrWithoutAHousehold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    sharedSuite().remove(store::kUidKey);
-    sharedSuite().remove(store::kConnectionsKey);
-    if (c.uid) sharedSuite().set(store::kUidKey, *c.uid);
-    if (c.connections) sharedSuite().set(store::kConnectionsKey, *c.connections);
+    storeSignIn(c.uid, c.connections);
     auto live = MealPlan::create();
     EXPECT_EQ(signInFromSharedSuite(*live), c.signsIn);
     EXPECT_EQ(live->uid.has_value(), c.signsIn);
