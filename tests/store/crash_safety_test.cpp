@@ -37,6 +37,7 @@ using testing::errorReports;
 using testing::kAllFiles;
 using testing::PlanGenerator;
 using testing::SaveTest;
+using testing::useProcessRoot;
 
 constexpr const char* kProgressFdVariable = "MENSARO_CRASH_PROGRESS_FD";
 
@@ -87,8 +88,7 @@ class CrashSafetyTest : public SaveTest {
   void useRoot(const std::string& name) {
     const auto root = root_ / name;
     std::filesystem::create_directories(root);
-    ::setenv("MENSARO_HOME", root.c_str(), 1);
-    cloud::CloudDatabase::resetForTesting();
+    useProcessRoot(root);
   }
   // Every file on disk is what the loaded store writes: the load read it whole.
   void expectLoadReadsTheFiles(const std::string& where) {

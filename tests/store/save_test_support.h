@@ -53,16 +53,24 @@ inline std::vector<std::string> errorReports() {
   return promise.get_future().get();
 }
 
+// Points the process at `root`: its home (plan files, defaults suites, the
+// embedded cloud file), the build's resources and no cloud URL of its own; the
+// process-wide cloud database opens afresh there when next used.
+inline void useProcessRoot(const std::filesystem::path& root) {
+  ::setenv("MENSARO_HOME", root.c_str(), 1);
+  ::setenv("MENSARO_RESOURCES", MENSARO_RESOURCE_DIR, 1);
+  ::unsetenv("MENSARO_CLOUD_URL");
+  cloud::CloudDatabase::resetForTesting();
+}
+
 // A test with its own root folder and virtual time.
 class SaveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     char pattern[] = "/tmp/mensaro-save-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    ::setenv("MENSARO_HOME", root_.c_str(), 1);
-    ::setenv("MENSARO_RESOURCES", MENSARO_RESOURCE_DIR, 1);
-    ::unsetenv("MENSARO_CLOUD_URL");
-    cloud::CloudDatabase::resetForTesting();
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    useProcessRoot(root_);
     dispatcher_ = &dispatch::ManualDispatcher::install();
   }
   void TearDown() override {

@@ -8,6 +8,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "store/meal_plan.h"
+#include "tests/store/save_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,7 @@ class SyncTest : public ::testing::Test {
     char pattern[] = "/tmp/mensaro-sync-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root_ = pattern;
-    ::setenv("MENSARO_HOME", root_.c_str(), 1);
-    ::setenv("MENSARO_RESOURCES", MENSARO_RESOURCE_DIR, 1);
-    ::unsetenv("MENSARO_CLOUD_URL");
-    cloud::CloudDatabase::resetForTesting();
+    store::testing::useProcessRoot(root_);
     dispatcher_ = &dispatch::ManualDispatcher::install();
   }
   void TearDown() override {
