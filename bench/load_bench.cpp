@@ -8,57 +8,23 @@
 //
 //   build/bench/load_bench [--benchmark_filter=...]
 
+#include "bench/counting_allocator.h"
 #include "bench/fixture_generator.h"
 #include "platform/dispatch/manual_dispatcher.h"
 #include "store/meal_plan.h"
 #include "store/store_types.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// ---- Counting allocator: live and peak bytes of operator new ----
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long long> gLive{0};
-std::atomic<long long> gPeak{0};
-
-void* countedAlloc(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (p == nullptr) throw std::bad_alloc();
-  if (gCounting.load(std::memory_order_relaxed)) {
-    long long size = static_cast<long long>(malloc_usable_size(p));
-    long long live = gLive.fetch_add(size) + size;
-    long long peak = gPeak.load();
-    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-    }
-  }
-  return p;
-}
-void countedFree(void* p) {
-  if (p == nullptr) return;
-  if (gCounting.load(std::memory_order_relaxed)) {
-    gLive.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-  }
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return countedAlloc(n); }
-void* operator new[](std::size_t n) { return countedAlloc(n); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
+MENSARO_BENCH_COUNTING_OPERATOR_NEW();
 
 namespace {
 
@@ -127,12 +93,11 @@ void BM_LoadPeakMemory(benchmark::State& state) {
   const Household h = household(state);
   long long worstPeak = 0;
   for (auto _ : state) {
-    gLive.store(0);
-    gPeak.store(0);
-    gCounting.store(true);
+    const long long base = mensaro::bench::startHeapPeak();
+    mensaro::bench::heapCounting.store(true);
     mensaro::store::MealPlanPtr loaded = loadOnce(f, f.folder(h));
-    gCounting.store(false);
-    worstPeak = std::max(worstPeak, gPeak.load());
+    mensaro::bench::heapCounting.store(false);
+    worstPeak = std::max(worstPeak, mensaro::bench::heapPeakSince(base));
     loaded.reset();
   }
   state.counters["files_MB"] = static_cast<double>(f.bytes(h)) / 1e6;

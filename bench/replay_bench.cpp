@@ -20,6 +20,7 @@
 //
 //   build/bench/replay_bench [--benchmark_filter=...]
 
+#include "bench/counting_allocator.h"
 #include "bench/fixture_generator.h"
 #include "platform/cloud/cloud_database.h"
 #include "platform/cloud/cloud_value.h"
@@ -32,49 +33,19 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 
 extern char** environ;
 
-// ---- Counting allocator: live and peak bytes of operator new ----
-namespace {
-std::atomic<std::size_t> gLive{0};
-std::atomic<std::size_t> gPeak{0};
-
-void* countedAlloc(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (p == nullptr) throw std::bad_alloc();
-  const std::size_t size = malloc_usable_size(p);
-  const std::size_t live = gLive.fetch_add(size) + size;
-  std::size_t peak = gPeak.load();
-  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-  }
-  return p;
-}
-void countedFree(void* p) {
-  if (p == nullptr) return;
-  gLive.fetch_sub(malloc_usable_size(p));
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return countedAlloc(n); }
-void* operator new[](std::size_t n) { return countedAlloc(n); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
+MENSARO_BENCH_COUNTING_OPERATOR_NEW();
 
 namespace {
 
@@ -99,8 +70,8 @@ struct Fixture {
   dispatch::ManualDispatcher* dispatcher = nullptr;
   store::MealPlanPtr receiver;
   std::shared_ptr<const cloud::CloudValue> inbox;
-  std::size_t inboxHeap = 0;
-  std::size_t receiverHeap = 0;
+  long long inboxHeap = 0;
+  long long receiverHeap = 0;
   fs::path cloudFile;
 
   Fixture() {
@@ -111,16 +82,16 @@ struct Fixture {
     fileBytes = bench::writeHousehold(folder, bench::Household::large);
     dispatcher = &dispatch::ManualDispatcher::install();
 
-    const std::size_t beforeReceiver = gLive.load();
+    const long long beforeReceiver = bench::heapLive.load();
     receiver = loadFolder(folder, *dispatcher);
-    receiverHeap = gLive.load() - beforeReceiver;
+    receiverHeap = bench::heapLive.load() - beforeReceiver;
     receiver->firstDateOfWeek = 0;  // the household shares its first day
     receiver->uid = "me";
     receiver->connections = {"you"};
 
     // The sender: the same household, one meal changed before every save.
     store::MealPlanPtr sender = loadFolder(folder, *dispatcher);
-    const std::size_t beforeInbox = gLive.load();
+    const long long beforeInbox = bench::heapLive.load();
     cloud::CloudValue::Map records;
     long long timestamp = 1704276000000;
     int push = 0;
@@ -148,7 +119,7 @@ struct Fixture {
     add(sync::kRecipeModif, sync::recipePayload("CatMap+", sender->categoriesMapping, exclude), true);
     add(sync::kRecipeModif, sync::recipePayload("RecipeRatings+", sender->recipeRatings, exclude), true);
     inbox = std::make_shared<const cloud::CloudValue>(std::move(records));
-    inboxHeap = gLive.load() - beforeInbox;
+    inboxHeap = bench::heapLive.load() - beforeInbox;
 
     // The same inbox in an embedded cloud file, as the sender's writes leave it.
     cloudFile = root / "cloud.sqlite";
@@ -169,14 +140,13 @@ Fixture& fixture() {
 
 void BM_LoadAll(benchmark::State& state) {
   Fixture& f = fixture();
-  std::size_t worstPeak = 0;
+  long long worstPeak = 0;
   for (auto _ : state) {
-    const std::size_t base = gLive.load();
-    gPeak.store(base);
+    const long long base = bench::startHeapPeak();
     store::MealPlanPtr loaded = loadFolder(f.folder, *f.dispatcher);
     benchmark::DoNotOptimize(loaded->mealPlan.size());
     state.PauseTiming();
-    worstPeak = std::max(worstPeak, gPeak.load() - base);
+    worstPeak = std::max(worstPeak, bench::heapPeakSince(base));
     loaded.reset();
     state.ResumeTiming();
   }
@@ -187,16 +157,15 @@ void BM_LoadAll(benchmark::State& state) {
 
 void BM_Replay(benchmark::State& state) {
   Fixture& f = fixture();
-  std::size_t worstPeak = 0;
+  long long worstPeak = 0;
   for (auto _ : state) {
-    const std::size_t base = gLive.load();
-    gPeak.store(base);
+    const long long base = bench::startHeapPeak();
     const sync::MessageBatch batch = sync::buildMessageBatch(f.inbox, f.receiver->connections);
     store::MealPlanPtr result;
     sync::applyMessageBatch(*f.receiver, batch, [&](store::MealPlanPtr store, bool) { result = std::move(store); });
     benchmark::DoNotOptimize(result->mealPlan.size());
     state.PauseTiming();
-    worstPeak = std::max(worstPeak, gPeak.load() - base);
+    worstPeak = std::max(worstPeak, bench::heapPeakSince(base));
     result.reset();
     state.ResumeTiming();
   }
@@ -225,10 +194,9 @@ store::MealPlanPtr catchUp(const store::MealPlanPtr& receiver, cloud::CloudDatab
 void BM_CatchUp(benchmark::State& state) {
   Fixture& f = fixture();
   auto database = cloud::CloudDatabase::open(cloud::CloudLocation::embeddedFile(f.cloudFile.string()));
-  std::size_t worstPeak = 0;
+  long long worstPeak = 0;
   for (auto _ : state) {
-    const std::size_t base = gLive.load();
-    gPeak.store(base);
+    const long long base = bench::startHeapPeak();
     store::MealPlanPtr result = catchUp(f.receiver, *database, *f.dispatcher);
     if (!result || result == f.receiver) {
       state.SkipWithError("the catch-up replayed nothing");
@@ -236,7 +204,7 @@ void BM_CatchUp(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(result->mealPlan.size());
     state.PauseTiming();
-    worstPeak = std::max(worstPeak, gPeak.load() - base);
+    worstPeak = std::max(worstPeak, bench::heapPeakSince(base));
     result.reset();
     state.ResumeTiming();
   }
@@ -353,6 +321,7 @@ BENCHMARK(BM_CatchUpResident)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  mensaro::bench::heapCounting.store(true);  // the whole run counts; measurements take differences
   if (argc == 5 && std::strcmp(argv[1], kChildFlag) == 0) return runChild(argv[2], argv[3], argv[4]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
