@@ -8,9 +8,9 @@
 //
 //   build/bench/load_bench [--benchmark_filter=...]
 
+#include "bench/bench_setup.h"
 #include "bench/counting_allocator.h"
 #include "bench/fixture_generator.h"
-#include "platform/dispatch/manual_dispatcher.h"
 #include "store/meal_plan.h"
 #include "store/store_types.h"
 
@@ -32,27 +32,12 @@ using mensaro::bench::Household;
 namespace fs = std::filesystem;
 
 struct Fixture {
-  fs::path root;
-  fs::path typical;
-  fs::path large;
-  std::uintmax_t typicalBytes = 0;
-  std::uintmax_t largeBytes = 0;
-  mensaro::dispatch::ManualDispatcher* dispatcher = nullptr;
+  mensaro::bench::ScratchHome home{"load-bench"};
+  fs::path typical = home.root() / "typical";
+  fs::path large = home.root() / "large";
+  std::uintmax_t typicalBytes = mensaro::bench::writeHousehold(typical, Household::typical);
+  std::uintmax_t largeBytes = mensaro::bench::writeHousehold(large, Household::large);
 
-  Fixture() {
-    char pattern[] = "/tmp/mensaro-load-bench-XXXXXX";
-    root = mkdtemp(pattern);
-    setenv("MENSARO_HOME", (root / "home").c_str(), 1);
-    typical = root / "typical";
-    large = root / "large";
-    typicalBytes = mensaro::bench::writeHousehold(typical, Household::typical);
-    largeBytes = mensaro::bench::writeHousehold(large, Household::large);
-    dispatcher = &mensaro::dispatch::ManualDispatcher::install();
-  }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
   const fs::path& folder(Household h) const { return h == Household::large ? large : typical; }
   std::uintmax_t bytes(Household h) const { return h == Household::large ? largeBytes : typicalBytes; }
 };
@@ -66,19 +51,11 @@ Household household(const benchmark::State& state) {
   return state.range(0) == 1 ? Household::large : Household::typical;
 }
 
-mensaro::store::MealPlanPtr loadOnce(Fixture& f, const fs::path& folder) {
-  auto plan = mensaro::store::MealPlan::create();
-  mensaro::store::MealPlanPtr loaded;
-  plan->loadAll([&](mensaro::store::LoadOutcome o) { loaded = o.loaded; }, folder);
-  f.dispatcher->drain();
-  return loaded;  // `plan` and its stack go; the loaded store stays
-}
-
 void BM_LoadAll(benchmark::State& state) {
   Fixture& f = fixture();
   const Household h = household(state);
   for (auto _ : state) {
-    mensaro::store::MealPlanPtr loaded = loadOnce(f, f.folder(h));
+    mensaro::store::MealPlanPtr loaded = mensaro::bench::loadFolder(f.folder(h), f.home.dispatcher());
     benchmark::DoNotOptimize(loaded->mealPlan.size());
     state.PauseTiming();  // freeing the store is not part of the load
     loaded.reset();
@@ -95,7 +72,7 @@ void BM_LoadPeakMemory(benchmark::State& state) {
   for (auto _ : state) {
     const long long base = mensaro::bench::startHeapPeak();
     mensaro::bench::heapCounting.store(true);
-    mensaro::store::MealPlanPtr loaded = loadOnce(f, f.folder(h));
+    mensaro::store::MealPlanPtr loaded = mensaro::bench::loadFolder(f.folder(h), f.home.dispatcher());
     mensaro::bench::heapCounting.store(false);
     worstPeak = std::max(worstPeak, mensaro::bench::heapPeakSince(base));
     loaded.reset();

@@ -20,6 +20,7 @@
 //
 //   build/bench/replay_bench [--benchmark_filter=...]
 
+#include "bench/bench_setup.h"
 #include "bench/counting_allocator.h"
 #include "bench/fixture_generator.h"
 #include "platform/cloud/cloud_database.h"
@@ -54,20 +55,19 @@ namespace fs = std::filesystem;
 
 constexpr int kFullMessages = 26;
 
-store::MealPlanPtr loadFolder(const fs::path& folder, dispatch::ManualDispatcher& dispatcher) {
-  auto plan = store::MealPlan::create();
-  store::MealPlanPtr loaded;
-  plan->loadAll([&](store::LoadOutcome outcome) { loaded = outcome.loaded; }, folder);
-  dispatcher.drain();
-  return loaded;
+// The receiver's side of the household: "me", connected to "you", sharing
+// its first day of the week.
+void makeReceiver(store::MealPlan& plan) {
+  plan.firstDateOfWeek = 0;
+  plan.uid = "me";
+  plan.connections = {"you"};
 }
 
 struct Fixture {
-  fs::path root;
+  bench::ScratchHome home{"replay-bench"};
   fs::path folder;
   std::uintmax_t fileBytes = 0;
   std::size_t payloadBytes = 0;
-  dispatch::ManualDispatcher* dispatcher = nullptr;
   store::MealPlanPtr receiver;
   std::shared_ptr<const cloud::CloudValue> inbox;
   long long inboxHeap = 0;
@@ -75,22 +75,16 @@ struct Fixture {
   fs::path cloudFile;
 
   Fixture() {
-    char pattern[] = "/tmp/mensaro-replay-bench-XXXXXX";
-    root = mkdtemp(pattern);
-    setenv("MENSARO_HOME", (root / "home").c_str(), 1);
-    folder = root / "large";
+    folder = home.root() / "large";
     fileBytes = bench::writeHousehold(folder, bench::Household::large);
-    dispatcher = &dispatch::ManualDispatcher::install();
 
     const long long beforeReceiver = bench::heapLive.load();
-    receiver = loadFolder(folder, *dispatcher);
+    receiver = bench::loadFolder(folder, home.dispatcher());
     receiverHeap = bench::heapLive.load() - beforeReceiver;
-    receiver->firstDateOfWeek = 0;  // the household shares its first day
-    receiver->uid = "me";
-    receiver->connections = {"you"};
+    makeReceiver(*receiver);
 
     // The sender: the same household, one meal changed before every save.
-    store::MealPlanPtr sender = loadFolder(folder, *dispatcher);
+    store::MealPlanPtr sender = bench::loadFolder(folder, home.dispatcher());
     const long long beforeInbox = bench::heapLive.load();
     cloud::CloudValue::Map records;
     long long timestamp = 1704276000000;
@@ -122,14 +116,10 @@ struct Fixture {
     inboxHeap = bench::heapLive.load() - beforeInbox;
 
     // The same inbox in an embedded cloud file, as the sender's writes leave it.
-    cloudFile = root / "cloud.sqlite";
+    cloudFile = home.root() / "cloud.sqlite";
     auto database = cloud::CloudDatabase::open(cloud::CloudLocation::embeddedFile(cloudFile.string()));
     database->reference().child(sync::kMessagesNode).child("me").setValue(*inbox);
     database->flush();
-  }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 
@@ -143,7 +133,7 @@ void BM_LoadAll(benchmark::State& state) {
   long long worstPeak = 0;
   for (auto _ : state) {
     const long long base = bench::startHeapPeak();
-    store::MealPlanPtr loaded = loadFolder(f.folder, *f.dispatcher);
+    store::MealPlanPtr loaded = bench::loadFolder(f.folder, f.home.dispatcher());
     benchmark::DoNotOptimize(loaded->mealPlan.size());
     state.PauseTiming();
     worstPeak = std::max(worstPeak, bench::heapPeakSince(base));
@@ -197,7 +187,7 @@ void BM_CatchUp(benchmark::State& state) {
   long long worstPeak = 0;
   for (auto _ : state) {
     const long long base = bench::startHeapPeak();
-    store::MealPlanPtr result = catchUp(f.receiver, *database, *f.dispatcher);
+    store::MealPlanPtr result = catchUp(f.receiver, *database, f.home.dispatcher());
     if (!result || result == f.receiver) {
       state.SkipWithError("the catch-up replayed nothing");
       return;
@@ -230,11 +220,9 @@ long long peakResidentKiB() {
 int runChild(const char* mode, const char* folder, const char* cloudFile) {
   widgetkit::prepareExtensionProcess();
   auto& dispatcher = dispatch::ManualDispatcher::install();
-  store::MealPlanPtr loaded = loadFolder(folder, dispatcher);
+  store::MealPlanPtr loaded = bench::loadFolder(folder, dispatcher);
   if (!loaded) return 1;
-  loaded->firstDateOfWeek = 0;
-  loaded->uid = "me";
-  loaded->connections = {"you"};
+  makeReceiver(*loaded);
   if (std::strcmp(mode, "load") != 0) {
     auto database = cloud::CloudDatabase::open(cloud::CloudLocation::embeddedFile(cloudFile));
     // As the day widget's catch-up: the replay goes onto the loaded store.
