@@ -38,10 +38,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 extern char** environ;
@@ -128,42 +130,55 @@ Fixture& fixture() {
   return f;
 }
 
-void BM_LoadAll(benchmark::State& state) {
-  Fixture& f = fixture();
+// Runs `run` once an iteration, timed, and returns the most the heap held
+// above what was live before any one run; the store the run returns is freed
+// untimed. A run that returns no store ends the benchmark with `failure`.
+template <class Run>
+std::optional<long long> worstHeapPeak(benchmark::State& state, const char* failure, Run run) {
   long long worstPeak = 0;
   for (auto _ : state) {
     const long long base = bench::startHeapPeak();
-    store::MealPlanPtr loaded = bench::loadFolder(f.folder, f.home.dispatcher());
-    benchmark::DoNotOptimize(loaded->mealPlan.size());
-    state.PauseTiming();
-    worstPeak = std::max(worstPeak, bench::heapPeakSince(base));
-    loaded.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.fileBytes));
-  state.counters["files_MB"] = static_cast<double>(f.fileBytes) / 1e6;
-  state.counters["peak_MB"] = static_cast<double>(worstPeak) / 1e6;
-}
-
-void BM_Replay(benchmark::State& state) {
-  Fixture& f = fixture();
-  long long worstPeak = 0;
-  for (auto _ : state) {
-    const long long base = bench::startHeapPeak();
-    const sync::MessageBatch batch = sync::buildMessageBatch(f.inbox, f.receiver->connections);
-    store::MealPlanPtr result;
-    sync::applyMessageBatch(*f.receiver, batch, [&](store::MealPlanPtr store, bool) { result = std::move(store); });
+    store::MealPlanPtr result = run();
+    if (!result) {
+      state.SkipWithError(failure);
+      return std::nullopt;
+    }
     benchmark::DoNotOptimize(result->mealPlan.size());
     state.PauseTiming();
     worstPeak = std::max(worstPeak, bench::heapPeakSince(base));
     result.reset();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.payloadBytes));
-  state.counters["payload_MB"] = static_cast<double>(f.payloadBytes) / 1e6;
+  return worstPeak;
+}
+
+// Throughput over `bytes` an iteration, their size in MB as `sizeCounter`
+// and the worst peak as peak_MB.
+void reportPeak(benchmark::State& state, const char* sizeCounter, std::size_t bytes, long long worstPeak) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters[sizeCounter] = static_cast<double>(bytes) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(worstPeak) / 1e6;
-  state.counters["catchup_MB"] =
-      static_cast<double>(worstPeak + f.inboxHeap + f.receiverHeap) / 1e6;
+}
+
+void BM_LoadAll(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::optional<long long> worstPeak = worstHeapPeak(
+      state, "the load gave no store", [&] { return bench::loadFolder(f.folder, f.home.dispatcher()); });
+  if (!worstPeak) return;
+  reportPeak(state, "files_MB", f.fileBytes, *worstPeak);
+}
+
+void BM_Replay(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::optional<long long> worstPeak = worstHeapPeak(state, "the replay gave no store", [&] {
+    const sync::MessageBatch batch = sync::buildMessageBatch(f.inbox, f.receiver->connections);
+    store::MealPlanPtr result;
+    sync::applyMessageBatch(*f.receiver, batch, [&](store::MealPlanPtr store, bool) { result = std::move(store); });
+    return result;
+  });
+  if (!worstPeak) return;
+  reportPeak(state, "payload_MB", f.payloadBytes, *worstPeak);
+  state.counters["catchup_MB"] = static_cast<double>(*worstPeak + f.inboxHeap + f.receiverHeap) / 1e6;
 }
 
 // Runs a fetch of the receiver's inbox to its completion: the first read's
@@ -184,24 +199,14 @@ store::MealPlanPtr catchUp(const store::MealPlanPtr& receiver, cloud::CloudDatab
 void BM_CatchUp(benchmark::State& state) {
   Fixture& f = fixture();
   auto database = cloud::CloudDatabase::open(cloud::CloudLocation::embeddedFile(f.cloudFile.string()));
-  long long worstPeak = 0;
-  for (auto _ : state) {
-    const long long base = bench::startHeapPeak();
+  // A catch-up that replayed nothing hands the receiver itself back.
+  const std::optional<long long> worstPeak = worstHeapPeak(state, "the catch-up replayed nothing", [&] {
     store::MealPlanPtr result = catchUp(f.receiver, *database, f.home.dispatcher());
-    if (!result || result == f.receiver) {
-      state.SkipWithError("the catch-up replayed nothing");
-      return;
-    }
-    benchmark::DoNotOptimize(result->mealPlan.size());
-    state.PauseTiming();
-    worstPeak = std::max(worstPeak, bench::heapPeakSince(base));
-    result.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.payloadBytes));
-  state.counters["payload_MB"] = static_cast<double>(f.payloadBytes) / 1e6;
-  state.counters["peak_MB"] = static_cast<double>(worstPeak) / 1e6;
-  state.counters["catchup_MB"] = static_cast<double>(worstPeak + f.receiverHeap) / 1e6;
+    return result == f.receiver ? nullptr : result;
+  });
+  if (!worstPeak) return;
+  reportPeak(state, "payload_MB", f.payloadBytes, *worstPeak);
+  state.counters["catchup_MB"] = static_cast<double>(*worstPeak + f.receiverHeap) / 1e6;
 }
 
 // ---- Peak resident memory of a child process ----
