@@ -5,48 +5,35 @@
 //
 // Counters: the record's text bytes ("bytes") and throughput.
 
+#include "bench/bench_setup.h"
 #include "bench/fixture_generator.h"
-#include "platform/dispatch/manual_dispatcher.h"
 #include "store/meal_plan.h"
 #include "sync/cloud_backup.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 namespace mensaro::sync {
 namespace {
 
 struct Household {
-  std::filesystem::path root;
+  bench::ScratchHome home{"backup-bench"};
   store::MealPlanPtr store;
   cloud::CloudValue record;
   size_t bytes = 0;
-  ~Household() {
-    std::error_code ec;
-    if (!root.empty()) std::filesystem::remove_all(root, ec);
+
+  Household() {
+    const auto source = home.root() / "source";
+    bench::writeHousehold(source, bench::Household::large);
+    store = bench::loadFolder(source, home.dispatcher());
+    record = backupRecord(*store);
+    for (const auto& [key, value] : *record.map()) {
+      if (value.text()) bytes += value.text()->size();
+    }
   }
 };
 
 Household& largeHousehold() {
-  static Household household = [] {
-    Household h;
-    char pattern[] = "/tmp/mensaro-backup-bench-XXXXXX";
-    h.root = ::mkdtemp(pattern);
-    ::setenv("MENSARO_HOME", h.root.c_str(), 1);
-    const auto source = h.root / "source";
-    bench::writeHousehold(source, bench::Household::large);
-    auto& dispatcher = dispatch::ManualDispatcher::install();
-    auto holder = store::MealPlan::create();
-    holder->loadAll([&](store::LoadOutcome outcome) { h.store = outcome.loaded; }, source);
-    dispatcher.runUntilIdle();
-    h.record = backupRecord(*h.store);
-    for (const auto& [key, value] : *h.record.map()) {
-      if (value.text()) h.bytes += value.text()->size();
-    }
-    return h;
-  }();
+  static Household household;
   return household;
 }
 

@@ -8,57 +8,23 @@
 //
 //   build/bench/load_bench [--benchmark_filter=...]
 
+#include "bench/bench_setup.h"
+#include "bench/counting_allocator.h"
 #include "bench/fixture_generator.h"
-#include "platform/dispatch/manual_dispatcher.h"
 #include "store/meal_plan.h"
 #include "store/store_types.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// ---- Counting allocator: live and peak bytes of operator new ----
-namespace {
-std::atomic<bool> gCounting{false};
-std::atomic<long long> gLive{0};
-std::atomic<long long> gPeak{0};
-
-void* countedAlloc(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (p == nullptr) throw std::bad_alloc();
-  if (gCounting.load(std::memory_order_relaxed)) {
-    long long size = static_cast<long long>(malloc_usable_size(p));
-    long long live = gLive.fetch_add(size) + size;
-    long long peak = gPeak.load();
-    while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-    }
-  }
-  return p;
-}
-void countedFree(void* p) {
-  if (p == nullptr) return;
-  if (gCounting.load(std::memory_order_relaxed)) {
-    gLive.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-  }
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return countedAlloc(n); }
-void* operator new[](std::size_t n) { return countedAlloc(n); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
+MENSARO_BENCH_COUNTING_OPERATOR_NEW();
 
 namespace {
 
@@ -66,27 +32,12 @@ using mensaro::bench::Household;
 namespace fs = std::filesystem;
 
 struct Fixture {
-  fs::path root;
-  fs::path typical;
-  fs::path large;
-  std::uintmax_t typicalBytes = 0;
-  std::uintmax_t largeBytes = 0;
-  mensaro::dispatch::ManualDispatcher* dispatcher = nullptr;
+  mensaro::bench::ScratchHome home{"load-bench"};
+  fs::path typical = home.root() / "typical";
+  fs::path large = home.root() / "large";
+  std::uintmax_t typicalBytes = mensaro::bench::writeHousehold(typical, Household::typical);
+  std::uintmax_t largeBytes = mensaro::bench::writeHousehold(large, Household::large);
 
-  Fixture() {
-    char pattern[] = "/tmp/mensaro-load-bench-XXXXXX";
-    root = mkdtemp(pattern);
-    setenv("MENSARO_HOME", (root / "home").c_str(), 1);
-    typical = root / "typical";
-    large = root / "large";
-    typicalBytes = mensaro::bench::writeHousehold(typical, Household::typical);
-    largeBytes = mensaro::bench::writeHousehold(large, Household::large);
-    dispatcher = &mensaro::dispatch::ManualDispatcher::install();
-  }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
   const fs::path& folder(Household h) const { return h == Household::large ? large : typical; }
   std::uintmax_t bytes(Household h) const { return h == Household::large ? largeBytes : typicalBytes; }
 };
@@ -100,19 +51,11 @@ Household household(const benchmark::State& state) {
   return state.range(0) == 1 ? Household::large : Household::typical;
 }
 
-mensaro::store::MealPlanPtr loadOnce(Fixture& f, const fs::path& folder) {
-  auto plan = mensaro::store::MealPlan::create();
-  mensaro::store::MealPlanPtr loaded;
-  plan->loadAll([&](mensaro::store::LoadOutcome o) { loaded = o.loaded; }, folder);
-  f.dispatcher->drain();
-  return loaded;  // `plan` and its stack go; the loaded store stays
-}
-
 void BM_LoadAll(benchmark::State& state) {
   Fixture& f = fixture();
   const Household h = household(state);
   for (auto _ : state) {
-    mensaro::store::MealPlanPtr loaded = loadOnce(f, f.folder(h));
+    mensaro::store::MealPlanPtr loaded = mensaro::bench::loadFolder(f.folder(h), f.home.dispatcher());
     benchmark::DoNotOptimize(loaded->mealPlan.size());
     state.PauseTiming();  // freeing the store is not part of the load
     loaded.reset();
@@ -127,12 +70,11 @@ void BM_LoadPeakMemory(benchmark::State& state) {
   const Household h = household(state);
   long long worstPeak = 0;
   for (auto _ : state) {
-    gLive.store(0);
-    gPeak.store(0);
-    gCounting.store(true);
-    mensaro::store::MealPlanPtr loaded = loadOnce(f, f.folder(h));
-    gCounting.store(false);
-    worstPeak = std::max(worstPeak, gPeak.load());
+    const long long base = mensaro::bench::startHeapPeak();
+    mensaro::bench::heapCounting.store(true);
+    mensaro::store::MealPlanPtr loaded = mensaro::bench::loadFolder(f.folder(h), f.home.dispatcher());
+    mensaro::bench::heapCounting.store(false);
+    worstPeak = std::max(worstPeak, mensaro::bench::heapPeakSince(base));
     loaded.reset();
   }
   state.counters["files_MB"] = static_cast<double>(f.bytes(h)) / 1e6;

@@ -20,6 +20,8 @@
 //
 //   build/bench/replay_bench [--benchmark_filter=...]
 
+#include "bench/bench_setup.h"
+#include "bench/counting_allocator.h"
 #include "bench/fixture_generator.h"
 #include "platform/cloud/cloud_database.h"
 #include "platform/cloud/cloud_value.h"
@@ -32,49 +34,21 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <new>
+#include <optional>
 #include <string>
 
 extern char** environ;
 
-// ---- Counting allocator: live and peak bytes of operator new ----
-namespace {
-std::atomic<std::size_t> gLive{0};
-std::atomic<std::size_t> gPeak{0};
-
-void* countedAlloc(std::size_t n) {
-  void* p = std::malloc(n ? n : 1);
-  if (p == nullptr) throw std::bad_alloc();
-  const std::size_t size = malloc_usable_size(p);
-  const std::size_t live = gLive.fetch_add(size) + size;
-  std::size_t peak = gPeak.load();
-  while (live > peak && !gPeak.compare_exchange_weak(peak, live)) {
-  }
-  return p;
-}
-void countedFree(void* p) {
-  if (p == nullptr) return;
-  gLive.fetch_sub(malloc_usable_size(p));
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) { return countedAlloc(n); }
-void* operator new[](std::size_t n) { return countedAlloc(n); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
+MENSARO_BENCH_COUNTING_OPERATOR_NEW();
 
 namespace {
 
@@ -83,44 +57,37 @@ namespace fs = std::filesystem;
 
 constexpr int kFullMessages = 26;
 
-store::MealPlanPtr loadFolder(const fs::path& folder, dispatch::ManualDispatcher& dispatcher) {
-  auto plan = store::MealPlan::create();
-  store::MealPlanPtr loaded;
-  plan->loadAll([&](store::LoadOutcome outcome) { loaded = outcome.loaded; }, folder);
-  dispatcher.drain();
-  return loaded;
+// The receiver's side of the household: "me", connected to "you", sharing
+// its first day of the week.
+void makeReceiver(store::MealPlan& plan) {
+  plan.firstDateOfWeek = 0;
+  plan.uid = "me";
+  plan.connections = {"you"};
 }
 
 struct Fixture {
-  fs::path root;
+  bench::ScratchHome home{"replay-bench"};
   fs::path folder;
   std::uintmax_t fileBytes = 0;
   std::size_t payloadBytes = 0;
-  dispatch::ManualDispatcher* dispatcher = nullptr;
   store::MealPlanPtr receiver;
   std::shared_ptr<const cloud::CloudValue> inbox;
-  std::size_t inboxHeap = 0;
-  std::size_t receiverHeap = 0;
+  long long inboxHeap = 0;
+  long long receiverHeap = 0;
   fs::path cloudFile;
 
   Fixture() {
-    char pattern[] = "/tmp/mensaro-replay-bench-XXXXXX";
-    root = mkdtemp(pattern);
-    setenv("MENSARO_HOME", (root / "home").c_str(), 1);
-    folder = root / "large";
+    folder = home.root() / "large";
     fileBytes = bench::writeHousehold(folder, bench::Household::large);
-    dispatcher = &dispatch::ManualDispatcher::install();
 
-    const std::size_t beforeReceiver = gLive.load();
-    receiver = loadFolder(folder, *dispatcher);
-    receiverHeap = gLive.load() - beforeReceiver;
-    receiver->firstDateOfWeek = 0;  // the household shares its first day
-    receiver->uid = "me";
-    receiver->connections = {"you"};
+    const long long beforeReceiver = bench::heapLive.load();
+    receiver = bench::loadFolder(folder, home.dispatcher());
+    receiverHeap = bench::heapLive.load() - beforeReceiver;
+    makeReceiver(*receiver);
 
     // The sender: the same household, one meal changed before every save.
-    store::MealPlanPtr sender = loadFolder(folder, *dispatcher);
-    const std::size_t beforeInbox = gLive.load();
+    store::MealPlanPtr sender = bench::loadFolder(folder, home.dispatcher());
+    const long long beforeInbox = bench::heapLive.load();
     cloud::CloudValue::Map records;
     long long timestamp = 1704276000000;
     int push = 0;
@@ -148,17 +115,13 @@ struct Fixture {
     add(sync::kRecipeModif, sync::recipePayload("CatMap+", sender->categoriesMapping, exclude), true);
     add(sync::kRecipeModif, sync::recipePayload("RecipeRatings+", sender->recipeRatings, exclude), true);
     inbox = std::make_shared<const cloud::CloudValue>(std::move(records));
-    inboxHeap = gLive.load() - beforeInbox;
+    inboxHeap = bench::heapLive.load() - beforeInbox;
 
     // The same inbox in an embedded cloud file, as the sender's writes leave it.
-    cloudFile = root / "cloud.sqlite";
+    cloudFile = home.root() / "cloud.sqlite";
     auto database = cloud::CloudDatabase::open(cloud::CloudLocation::embeddedFile(cloudFile.string()));
     database->reference().child(sync::kMessagesNode).child("me").setValue(*inbox);
     database->flush();
-  }
-  ~Fixture() {
-    std::error_code ec;
-    fs::remove_all(root, ec);
   }
 };
 
@@ -167,44 +130,55 @@ Fixture& fixture() {
   return f;
 }
 
-void BM_LoadAll(benchmark::State& state) {
-  Fixture& f = fixture();
-  std::size_t worstPeak = 0;
+// Runs `run` once an iteration, timed, and returns the most the heap held
+// above what was live before any one run; the store the run returns is freed
+// untimed. A run that returns no store ends the benchmark with `failure`.
+template <class Run>
+std::optional<long long> worstHeapPeak(benchmark::State& state, const char* failure, Run run) {
+  long long worstPeak = 0;
   for (auto _ : state) {
-    const std::size_t base = gLive.load();
-    gPeak.store(base);
-    store::MealPlanPtr loaded = loadFolder(f.folder, *f.dispatcher);
-    benchmark::DoNotOptimize(loaded->mealPlan.size());
+    const long long base = bench::startHeapPeak();
+    store::MealPlanPtr result = run();
+    if (!result) {
+      state.SkipWithError(failure);
+      return std::nullopt;
+    }
+    benchmark::DoNotOptimize(result->mealPlan.size());
     state.PauseTiming();
-    worstPeak = std::max(worstPeak, gPeak.load() - base);
-    loaded.reset();
+    worstPeak = std::max(worstPeak, bench::heapPeakSince(base));
+    result.reset();
     state.ResumeTiming();
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.fileBytes));
-  state.counters["files_MB"] = static_cast<double>(f.fileBytes) / 1e6;
+  return worstPeak;
+}
+
+// Throughput over `bytes` an iteration, their size in MB as `sizeCounter`
+// and the worst peak as peak_MB.
+void reportPeak(benchmark::State& state, const char* sizeCounter, std::size_t bytes, long long worstPeak) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters[sizeCounter] = static_cast<double>(bytes) / 1e6;
   state.counters["peak_MB"] = static_cast<double>(worstPeak) / 1e6;
+}
+
+void BM_LoadAll(benchmark::State& state) {
+  Fixture& f = fixture();
+  const std::optional<long long> worstPeak = worstHeapPeak(
+      state, "the load gave no store", [&] { return bench::loadFolder(f.folder, f.home.dispatcher()); });
+  if (!worstPeak) return;
+  reportPeak(state, "files_MB", f.fileBytes, *worstPeak);
 }
 
 void BM_Replay(benchmark::State& state) {
   Fixture& f = fixture();
-  std::size_t worstPeak = 0;
-  for (auto _ : state) {
-    const std::size_t base = gLive.load();
-    gPeak.store(base);
+  const std::optional<long long> worstPeak = worstHeapPeak(state, "the replay gave no store", [&] {
     const sync::MessageBatch batch = sync::buildMessageBatch(f.inbox, f.receiver->connections);
     store::MealPlanPtr result;
     sync::applyMessageBatch(*f.receiver, batch, [&](store::MealPlanPtr store, bool) { result = std::move(store); });
-    benchmark::DoNotOptimize(result->mealPlan.size());
-    state.PauseTiming();
-    worstPeak = std::max(worstPeak, gPeak.load() - base);
-    result.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.payloadBytes));
-  state.counters["payload_MB"] = static_cast<double>(f.payloadBytes) / 1e6;
-  state.counters["peak_MB"] = static_cast<double>(worstPeak) / 1e6;
-  state.counters["catchup_MB"] =
-      static_cast<double>(worstPeak + f.inboxHeap + f.receiverHeap) / 1e6;
+    return result;
+  });
+  if (!worstPeak) return;
+  reportPeak(state, "payload_MB", f.payloadBytes, *worstPeak);
+  state.counters["catchup_MB"] = static_cast<double>(*worstPeak + f.inboxHeap + f.receiverHeap) / 1e6;
 }
 
 // Runs a fetch of the receiver's inbox to its completion: the first read's
@@ -225,25 +199,14 @@ store::MealPlanPtr catchUp(const store::MealPlanPtr& receiver, cloud::CloudDatab
 void BM_CatchUp(benchmark::State& state) {
   Fixture& f = fixture();
   auto database = cloud::CloudDatabase::open(cloud::CloudLocation::embeddedFile(f.cloudFile.string()));
-  std::size_t worstPeak = 0;
-  for (auto _ : state) {
-    const std::size_t base = gLive.load();
-    gPeak.store(base);
-    store::MealPlanPtr result = catchUp(f.receiver, *database, *f.dispatcher);
-    if (!result || result == f.receiver) {
-      state.SkipWithError("the catch-up replayed nothing");
-      return;
-    }
-    benchmark::DoNotOptimize(result->mealPlan.size());
-    state.PauseTiming();
-    worstPeak = std::max(worstPeak, gPeak.load() - base);
-    result.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.payloadBytes));
-  state.counters["payload_MB"] = static_cast<double>(f.payloadBytes) / 1e6;
-  state.counters["peak_MB"] = static_cast<double>(worstPeak) / 1e6;
-  state.counters["catchup_MB"] = static_cast<double>(worstPeak + f.receiverHeap) / 1e6;
+  // A catch-up that replayed nothing hands the receiver itself back.
+  const std::optional<long long> worstPeak = worstHeapPeak(state, "the catch-up replayed nothing", [&] {
+    store::MealPlanPtr result = catchUp(f.receiver, *database, f.home.dispatcher());
+    return result == f.receiver ? nullptr : result;
+  });
+  if (!worstPeak) return;
+  reportPeak(state, "payload_MB", f.payloadBytes, *worstPeak);
+  state.counters["catchup_MB"] = static_cast<double>(*worstPeak + f.receiverHeap) / 1e6;
 }
 
 // ---- Peak resident memory of a child process ----
@@ -262,11 +225,9 @@ long long peakResidentKiB() {
 int runChild(const char* mode, const char* folder, const char* cloudFile) {
   widgetkit::prepareExtensionProcess();
   auto& dispatcher = dispatch::ManualDispatcher::install();
-  store::MealPlanPtr loaded = loadFolder(folder, dispatcher);
+  store::MealPlanPtr loaded = bench::loadFolder(folder, dispatcher);
   if (!loaded) return 1;
-  loaded->firstDateOfWeek = 0;
-  loaded->uid = "me";
-  loaded->connections = {"you"};
+  makeReceiver(*loaded);
   if (std::strcmp(mode, "load") != 0) {
     auto database = cloud::CloudDatabase::open(cloud::CloudLocation::embeddedFile(cloudFile));
     // As the day widget's catch-up: the replay goes onto the loaded store.
@@ -353,6 +314,7 @@ BENCHMARK(BM_CatchUpResident)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  mensaro::bench::heapCounting.store(true);  // the whole run counts; measurements take differences
   if (argc == 5 && std::strcmp(argv[1], kChildFlag) == 0) return runChild(argv[2], argv[3], argv[4]);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

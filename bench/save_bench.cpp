@@ -5,15 +5,14 @@
 //
 // Counters: bytes written per save ("bytes") and throughput (bytes_per_second).
 
+#include "bench/bench_setup.h"
 #include "bench/fixture_generator.h"
-#include "platform/dispatch/manual_dispatcher.h"
 #include "platform/foundation/files.h"
 #include "store/meal_plan.h"
 #include "store/serializers.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -31,33 +30,23 @@ constexpr const char* kFullSaveFiles[] = {
     kShoppingImageSyncMappingFile, kShoppingPricingFile, kFridgeSectionMappingFile, kDailyNotesFile};
 constexpr size_t kShoppingGroupStart = 13;
 
+// The large household, loaded once into a store the way a load does.
 struct Household {
-  std::filesystem::path root;
+  bench::ScratchHome home{"save-bench"};
   MealPlanPtr store;
   std::vector<std::pair<std::string, std::string>> texts;  // what a full save writes
-  ~Household() {
-    std::error_code ec;
-    if (!root.empty()) std::filesystem::remove_all(root, ec);
+
+  Household() {
+    const auto source = home.root() / "source";
+    bench::writeHousehold(source, bench::Household::large);
+    store = bench::loadFolder(source, home.dispatcher());
+    store->compactSnacks();
+    for (const char* file : kFullSaveFiles) texts.emplace_back(file, *serializeFile(*store, file));
   }
 };
 
-// The large household, loaded once into a store the way a load does.
 Household& largeHousehold() {
-  static Household household = [] {
-    Household h;
-    char pattern[] = "/tmp/mensaro-save-bench-XXXXXX";
-    h.root = ::mkdtemp(pattern);
-    ::setenv("MENSARO_HOME", h.root.c_str(), 1);
-    const auto source = h.root / "source";
-    bench::writeHousehold(source, bench::Household::large);
-    auto& dispatcher = dispatch::ManualDispatcher::install();
-    auto holder = MealPlan::create();
-    holder->loadAll([&](LoadOutcome outcome) { h.store = outcome.loaded; }, source);
-    dispatcher.runUntilIdle();
-    h.store->compactSnacks();
-    for (const char* file : kFullSaveFiles) h.texts.emplace_back(file, *serializeFile(*h.store, file));
-    return h;
-  }();
+  static Household household;
   return household;
 }
 
@@ -87,7 +76,7 @@ BENCHMARK(BM_SaveAllFiles)->ArgName("shoppingOnly")->Arg(0)->Arg(1)->Unit(benchm
 void BM_PlainAtomicWrites(benchmark::State& state) {
   auto& h = largeHousehold();
   const size_t first = state.range(0) != 0 ? kShoppingGroupStart : 0;
-  const auto folder = h.root / "plain";
+  const auto folder = h.home.root() / "plain";
   std::filesystem::create_directories(folder);
   for (auto _ : state) {
     for (size_t i = first; i < h.texts.size(); ++i) {

@@ -82,41 +82,35 @@ void CloudEngine::close() {
   wakeFd_ = -1;
 }
 
+bool CloudEngine::enqueue(Job& job) {
+  std::lock_guard lock(mutex_);
+  if (closed_) return false;
+  jobs_.push_back(std::move(job));
+  workAvailable_.notify_one();
+  return true;
+}
+
 void CloudEngine::write(std::string path, CloudValue value, CloudCompletion completion) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!closed_) {
-      Job job;
-      job.kind = Job::Kind::write;
-      job.path = std::move(path);
-      job.value = std::move(value);
-      job.completion = std::move(completion);
-      jobs_.push_back(std::move(job));
-      workAvailable_.notify_one();
-      return;
-    }
-  }
-  std::fprintf(stderr, "cloud: database closed; write at %s dropped\n", displayPath(path).c_str());
-  if (completion) completion(CloudError{displayPath(path) + ": cloud database closed"});
+  Job job;
+  job.kind = Job::Kind::write;
+  job.path = std::move(path);
+  job.value = std::move(value);
+  job.completion = std::move(completion);
+  if (enqueue(job)) return;
+  std::fprintf(stderr, "cloud: database closed; write at %s dropped\n", displayPath(job.path).c_str());
+  if (job.completion) job.completion(CloudError{displayPath(job.path) + ": cloud database closed"});
 }
 
 void CloudEngine::read(std::string path, std::string key, CloudReadOptions options,
                        CloudHandler handler) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!closed_) {
-      Job job;
-      job.kind = Job::Kind::read;
-      job.path = std::move(path);
-      job.key = std::move(key);
-      job.options = std::move(options);
-      job.handler = std::move(handler);
-      jobs_.push_back(std::move(job));
-      workAvailable_.notify_one();
-      return;
-    }
-  }
-  handler(CloudError{displayPath(path) + ": cloud database closed"}, std::nullopt);
+  Job job;
+  job.kind = Job::Kind::read;
+  job.path = std::move(path);
+  job.key = std::move(key);
+  job.options = std::move(options);
+  job.handler = std::move(handler);
+  if (enqueue(job)) return;
+  job.handler(CloudError{displayPath(job.path) + ": cloud database closed"}, std::nullopt);
 }
 
 void CloudEngine::observe(std::string path, std::string key, CloudHandler handler) {
@@ -148,34 +142,22 @@ void CloudEngine::removeObservers(const std::string& path) {
 }
 
 void CloudEngine::reportError(CloudHandler handler, CloudError error) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!closed_) {
-      Job job;
-      job.kind = Job::Kind::error;
-      job.handler = std::move(handler);
-      job.error = std::move(error);
-      jobs_.push_back(std::move(job));
-      workAvailable_.notify_one();
-      return;
-    }
-  }
-  handler(std::move(error), std::nullopt);
+  Job job;
+  job.kind = Job::Kind::error;
+  job.handler = std::move(handler);
+  job.error = std::move(error);
+  if (enqueue(job)) return;
+  job.handler(std::move(job.error), std::nullopt);
 }
 
 void CloudEngine::flush() {
   if (std::this_thread::get_id() == worker_.get_id()) return;
   auto done = std::make_shared<std::promise<void>>();
   auto finished = done->get_future();
-  {
-    std::lock_guard lock(mutex_);
-    if (closed_) return;
-    Job job;
-    job.kind = Job::Kind::marker;
-    job.done = done;
-    jobs_.push_back(std::move(job));
-    workAvailable_.notify_one();
-  }
+  Job job;
+  job.kind = Job::Kind::marker;
+  job.done = done;
+  if (!enqueue(job)) return;
   finished.wait();
 }
 

@@ -52,6 +52,9 @@ class CloudEngine {
   struct Job;
   struct Observer;
 
+  // Queues `job` for the worker; false (and `job` left as it was) when the
+  // engine is closed.
+  bool enqueue(Job& job);
   void workerLoop();
   void runJob(Job& job, bool closing);
   Connection* workerConnection(foundation::Status& status);
