@@ -1,5 +1,7 @@
 #include "apps/widget_host/extension_process.h"
 
+#include "platform/foundation/files.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,21 +17,6 @@
 extern char** environ;
 
 namespace mensaro::widget_host {
-namespace {
-
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
 
 std::unique_ptr<ExtensionProcess> ExtensionProcess::start(const std::filesystem::path& executable,
                                                           std::string& error) {
@@ -130,7 +117,7 @@ std::optional<Json> ExtensionProcess::request(Json request, std::string& error) 
   const long long id = nextId_++;
   request["id"] = id;
   const std::string line = request.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
-  if (!writeAll(toChild_, line)) {
+  if (!foundation::writeAll(toChild_, line)) {
     error = name_ + " does not take requests (it has ended)";
     stop();
     return std::nullopt;

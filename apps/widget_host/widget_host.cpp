@@ -23,14 +23,19 @@ const HostedWidget* hostedWidget(const std::string& name) {
   return nullptr;
 }
 
-bool WidgetHost::checkFamily(const HostedWidget& widget, std::string& family,
-                             std::string& error) const {
-  if (family.empty()) family = widget.families.front();
-  if (std::find(widget.families.begin(), widget.families.end(), family) == widget.families.end()) {
-    error = "the " + widget.name + " widget has no " + family + " family";
-    return false;
+const HostedWidget* WidgetHost::resolve(const std::string& widgetName, std::string& family,
+                                        std::string& error) const {
+  const HostedWidget* widget = hostedWidget(widgetName);
+  if (!widget) {
+    error = "unknown widget \"" + widgetName + "\" (day or cart)";
+    return nullptr;
   }
-  return true;
+  if (family.empty()) family = widget->families.front();
+  if (std::find(widget->families.begin(), widget->families.end(), family) == widget->families.end()) {
+    error = "the " + widget->name + " widget has no " + family + " family";
+    return nullptr;
+  }
+  return widget;
 }
 
 ExtensionProcess* WidgetHost::extension(const HostedWidget& widget, std::string& error) {
@@ -60,17 +65,13 @@ std::optional<Json> WidgetHost::call(const HostedWidget& widget, Json request,
 
 std::optional<Json> WidgetHost::ask(const std::string& widgetName, const std::string& op,
                                     const std::string& familyName, std::string& error) {
-  const HostedWidget* widget = hostedWidget(widgetName);
-  if (!widget) {
-    error = "unknown widget \"" + widgetName + "\" (day or cart)";
-    return std::nullopt;
-  }
+  std::string family = familyName;
+  const HostedWidget* widget = resolve(widgetName, family, error);
+  if (!widget) return std::nullopt;
   if (op != "placeholder" && op != "snapshot" && op != "timeline") {
     error = "unknown request \"" + op + "\"";
     return std::nullopt;
   }
-  std::string family = familyName;
-  if (!checkFamily(*widget, family, error)) return std::nullopt;
   Json request = Json::object();
   request["op"] = op;
   request["kind"] = widget->kind;
@@ -104,13 +105,9 @@ WidgetRenderer& WidgetHost::renderer() {
 std::optional<ui::Layout> WidgetHost::shownLayout(const std::string& widgetName,
                                                   const std::string& familyName,
                                                   std::string& error) {
-  const HostedWidget* widget = hostedWidget(widgetName);
-  if (!widget) {
-    error = "unknown widget \"" + widgetName + "\" (day or cart)";
-    return std::nullopt;
-  }
   std::string family = familyName;
-  if (!checkFamily(*widget, family, error)) return std::nullopt;
+  const HostedWidget* widget = resolve(widgetName, family, error);
+  if (!widget) return std::nullopt;
   if (!shown(widget->name, family) && !ask(widget->name, "snapshot", family, error)) {
     return std::nullopt;
   }
@@ -155,13 +152,9 @@ std::optional<Json> WidgetHost::performArrow(const HostedWidget& widget, const s
 
 std::optional<Json> WidgetHost::press(const std::string& widgetName, const std::string& familyName,
                                       const std::string& button, std::string& error) {
-  const HostedWidget* widget = hostedWidget(widgetName);
-  if (!widget) {
-    error = "unknown widget \"" + widgetName + "\" (day or cart)";
-    return std::nullopt;
-  }
   std::string family = familyName;
-  if (!checkFamily(*widget, family, error)) return std::nullopt;
+  const HostedWidget* widget = resolve(widgetName, family, error);
+  if (!widget) return std::nullopt;
   return performArrow(*widget, family, button, error);
 }
 
@@ -179,12 +172,8 @@ std::optional<Json> WidgetHost::tap(const std::string& widgetName, const std::st
 std::optional<Json> WidgetHost::tapAt(const std::string& widgetName, const std::string& familyName,
                                       ui::Point point, std::string& error) {
   std::string family = familyName;
-  const HostedWidget* widget = hostedWidget(widgetName);
-  if (!widget) {
-    error = "unknown widget \"" + widgetName + "\" (day or cart)";
-    return std::nullopt;
-  }
-  if (!checkFamily(*widget, family, error)) return std::nullopt;
+  const HostedWidget* widget = resolve(widgetName, family, error);
+  if (!widget) return std::nullopt;
   auto layout = shownLayout(widget->name, family, error);
   if (!layout) return std::nullopt;
   const auto intent = ui::hitTest(*layout, point);

@@ -80,7 +80,10 @@ class WidgetHost {
                               std::string& error);
   ExtensionProcess* extension(const HostedWidget& widget, std::string& error);
   std::optional<Json> call(const HostedWidget& widget, Json request, std::string& error);
-  bool checkFamily(const HostedWidget& widget, std::string& family, std::string& error) const;
+  // The widget named `widgetName`, with `family` set to its first family when
+  // empty; null (and `error` set) for an unknown widget or family.
+  const HostedWidget* resolve(const std::string& widgetName, std::string& family,
+                              std::string& error) const;
 
   std::string scheme_;
   std::map<std::string, std::unique_ptr<ExtensionProcess>> running_;

@@ -38,18 +38,6 @@ Status systemFailure(const char* what, const std::filesystem::path& file, int er
                          error);
 }
 
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Position just past the line break that starts at `i` (CR LF counts as one).
 size_t pastBreak(std::string_view text, size_t i) {
   return text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? i + 2 : i + 1;
@@ -173,6 +161,18 @@ bool LineReader::next(std::string_view& line) {
       return true;
     }
   }
+}
+
+bool writeAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
 }
 
 void forEachLine(std::string_view text, const std::function<void(std::string_view)>& line) {

@@ -59,6 +59,10 @@ class LineReader {
 // Calls `line` for each non-empty line in order.
 void forEachLine(std::string_view text, const std::function<void(std::string_view)>& line);
 
+// Writes all of `text` to `fd`, again after EINTR and short writes; false
+// (errno set) when a write fails.
+bool writeAll(int fd, std::string_view text);
+
 // Reads a whole file (tests and tools; the store's readers stream).
 Status readFile(const std::filesystem::path& file, std::string& out);
 

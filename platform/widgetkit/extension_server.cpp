@@ -4,6 +4,7 @@
 #include "platform/appintents/intent_value_json.h"
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/files.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -35,18 +36,6 @@ Json okReply() {
   Json reply = Json::object();
   reply["ok"] = true;
   return reply;
-}
-
-bool writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
 }
 
 std::optional<std::string> stringMember(const nlohmann::json& request, const char* key) {
@@ -243,7 +232,7 @@ struct ServeState {
     auto onReply = [self](std::string text) {
       if (self->finished) return;
       text.push_back('\n');
-      if (!writeAll(self->outFd, text)) {
+      if (!foundation::writeAll(self->outFd, text)) {
         self->outputBroken = true;
         self->finished = true;
         return;
