@@ -23,18 +23,6 @@ std::string localizedIn(const std::string& key, const std::string& language) {
   return calendar::MyDatePicker::localized(key, language);
 }
 
-// The placeholder texts the view shows until it appears.
-SimpleEntry initialVisualEntry() {
-  SimpleEntry e;
-  e.date = dispatch::now();
-  e.breakfast = "breakfast";
-  e.lunch = "lunch";
-  e.dinner = "dinner";
-  e.snacks1 = {"snack"};
-  e.selectedDay = sharedDayHolder().day;
-  return e;
-}
-
 template <typename Intent>
 appintents::IntentValue switchDay(bool next) {
   return {Intent::typeName, {{"next", next}}};
@@ -87,7 +75,7 @@ Mensaro_WidgetEntryView::Mensaro_WidgetEntryView(SimpleEntry entry, Environment 
     : widgetFamily(environment.widgetFamily),
       colorScheme(environment.colorScheme),
       entry(std::move(entry)),
-      visualEntry(initialVisualEntry()),
+      visualEntry(placeholderEntry()),
       dateFormatter(std::move(language)) {}
 
 void Mensaro_WidgetEntryView::onAppear() {

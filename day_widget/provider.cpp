@@ -66,14 +66,7 @@ void loadAndBuild(std::shared_ptr<Request> request, std::function<void(SimpleEnt
 }  // namespace
 
 SimpleEntry Provider::placeholder(const widgetkit::TimelineProviderContext&) const {
-  SimpleEntry entry;
-  entry.date = dispatch::now();
-  entry.breakfast = "breakfast";
-  entry.lunch = "lunch";
-  entry.dinner = "dinner";
-  entry.snacks1 = {"snack"};
-  entry.selectedDay = sharedDayHolder().day;
-  return entry;
+  return placeholderEntry();
 }
 
 void Provider::getSnapshot(const widgetkit::TimelineProviderContext& context,

@@ -1,5 +1,7 @@
 #include "day_widget/simple_entry.h"
 
+#include "day_widget/day_holder.h"
+
 #include "platform/foundation/calendar.h"
 
 namespace mensaro::day_widget {
@@ -16,6 +18,17 @@ widgetkit::Json entryJson(const SimpleEntry& entry) {
   out["snacks3"] = entry.snacks3;
   out["selectedDay"] = foundation::formatRfc3339(entry.selectedDay);
   return out;
+}
+
+SimpleEntry placeholderEntry() {
+  SimpleEntry entry;
+  entry.date = dispatch::now();
+  entry.breakfast = "breakfast";
+  entry.lunch = "lunch";
+  entry.dinner = "dinner";
+  entry.snacks1 = {"snack"};
+  entry.selectedDay = sharedDayHolder().day;
+  return entry;
 }
 
 }  // namespace mensaro::day_widget

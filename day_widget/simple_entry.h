@@ -27,6 +27,10 @@ struct SimpleEntry {
   bool operator==(const SimpleEntry&) const = default;
 };
 
+// The entry shown before any plan is read: now, the texts "breakfast",
+// "lunch", "dinner" and one "snack", on the shared day holder's day.
+SimpleEntry placeholderEntry();
+
 // {"date","breakfast","lunch","dinner","snacks0".."snacks3","selectedDay"},
 // times in RFC 3339 local time.
 widgetkit::Json entryJson(const SimpleEntry& entry);
