@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <limits>
 
 namespace mensaro::store {
 namespace {
@@ -47,7 +48,10 @@ constexpr const char* kShoppingGroup[] = {
 // second, else its edit would tie with the copy it was made on and no other
 // device would ever take it.
 void setDatabaseTimestamp(MealPlan& live) {
-  const long long stamp = std::max(dispatch::nowSeconds(), live.internalTimestamp + 1);
+  // A stamp read from a damaged file or cloud record may be the largest value.
+  const long long held = live.internalTimestamp;
+  const long long next = held < std::numeric_limits<long long>::max() ? held + 1 : held;
+  const long long stamp = std::max(dispatch::nowSeconds(), next);
   live.internalTimestamp = stamp;
   foundation::UserDefaults::standard().set(kDatabaseTimestampKey, stamp);
 }

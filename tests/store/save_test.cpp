@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <limits>
 #include <mutex>
 #include <set>
 
@@ -135,6 +136,7 @@ TEST_F(SavePipelineTest, SaveIsStampedNewerThanThePlanItChanged) {
       {"older plan", kStartSeconds - 60, kStartSeconds},
       {"same second", kStartSeconds, kStartSeconds + 1},
       {"ahead of this clock", kStartSeconds + 30, kStartSeconds + 31},
+      {"largest stamp", std::numeric_limits<long long>::max(), std::numeric_limits<long long>::max()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
