@@ -5,6 +5,11 @@
 // BM_LoadPeakMemory reports peak_x_files: the peak of live heap bytes during
 // one load (counted by the replaced operator new, switched on only there)
 // divided by the files' total size.
+// BM_SnapshotOfLoaded is the floor of any load into the store's collections:
+// a snapshot copies every collection of a store already loaded, so it builds
+// every string, list and map node a load builds, without reading, splitting,
+// decoding or searching a byte. BM_ClassifySuggestions times the load's
+// largest single step on its own.
 //
 //   build/bench/load_bench [--benchmark_filter=...]
 
@@ -82,6 +87,32 @@ void BM_LoadPeakMemory(benchmark::State& state) {
   state.counters["peak_x_files"] = static_cast<double>(worstPeak) / static_cast<double>(f.bytes(h));
 }
 
+void BM_SnapshotOfLoaded(benchmark::State& state) {
+  Fixture& f = fixture();
+  const Household h = household(state);
+  mensaro::store::MealPlanPtr loaded = mensaro::bench::loadFolder(f.folder(h), f.home.dispatcher());
+  for (auto _ : state) {
+    mensaro::store::MealPlanPtr copy = loaded->makeSnapshot();
+    benchmark::DoNotOptimize(copy->mealPlan.size());
+    state.PauseTiming();
+    copy.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes(h)));
+  state.counters["files_MB"] = static_cast<double>(f.bytes(h)) / 1e6;
+}
+
+void BM_ClassifySuggestions(benchmark::State& state) {
+  Fixture& f = fixture();
+  const Household h = household(state);
+  mensaro::store::MealPlanPtr loaded = mensaro::bench::loadFolder(f.folder(h), f.home.dispatcher());
+  for (auto _ : state) {
+    loaded->classifySuggestions();
+    benchmark::DoNotOptimize(loaded->snackSuggestions.size());
+  }
+  state.counters["suggestions"] = static_cast<double>(loaded->suggestions.size());
+}
+
 // Each plan file read whole and split into lines at LF, CR and CR LF; with
 // `copy` every line becomes a std::string of its own.
 template <bool copy>
@@ -135,6 +166,8 @@ void BM_RawBaselineStrings(benchmark::State& state) { rawBaseline<true>(state); 
 BENCHMARK(BM_RawBaseline)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawBaselineStrings)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadAll)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SnapshotOfLoaded)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClassifySuggestions)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadPeakMemory)->ArgName("large")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
