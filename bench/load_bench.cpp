@@ -56,18 +56,26 @@ Household household(const benchmark::State& state) {
   return state.range(0) == 1 ? Household::large : Household::typical;
 }
 
-void BM_LoadAll(benchmark::State& state) {
+// Times `build()` once per iteration; freeing the store it returns is not
+// timed. Throughput is counted in bytes of the household's plan files.
+template <typename Build>
+void timeStoreBuild(benchmark::State& state, Household h, Build&& build) {
   Fixture& f = fixture();
-  const Household h = household(state);
   for (auto _ : state) {
-    mensaro::store::MealPlanPtr loaded = mensaro::bench::loadFolder(f.folder(h), f.home.dispatcher());
-    benchmark::DoNotOptimize(loaded->mealPlan.size());
-    state.PauseTiming();  // freeing the store is not part of the load
-    loaded.reset();
+    mensaro::store::MealPlanPtr built = build();
+    benchmark::DoNotOptimize(built->mealPlan.size());
+    state.PauseTiming();
+    built.reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes(h)));
   state.counters["files_MB"] = static_cast<double>(f.bytes(h)) / 1e6;
+}
+
+void BM_LoadAll(benchmark::State& state) {
+  Fixture& f = fixture();
+  const Household h = household(state);
+  timeStoreBuild(state, h, [&] { return mensaro::bench::loadFolder(f.folder(h), f.home.dispatcher()); });
 }
 
 void BM_LoadPeakMemory(benchmark::State& state) {
@@ -91,15 +99,7 @@ void BM_SnapshotOfLoaded(benchmark::State& state) {
   Fixture& f = fixture();
   const Household h = household(state);
   mensaro::store::MealPlanPtr loaded = mensaro::bench::loadFolder(f.folder(h), f.home.dispatcher());
-  for (auto _ : state) {
-    mensaro::store::MealPlanPtr copy = loaded->makeSnapshot();
-    benchmark::DoNotOptimize(copy->mealPlan.size());
-    state.PauseTiming();
-    copy.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes(h)));
-  state.counters["files_MB"] = static_cast<double>(f.bytes(h)) / 1e6;
+  timeStoreBuild(state, h, [&] { return loaded->makeSnapshot(); });
 }
 
 void BM_ClassifySuggestions(benchmark::State& state) {
