@@ -5,36 +5,24 @@
 // process to exit.
 
 #include "sync_test_support.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/platform/foundation/run_program.h"
 
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-extern char** environ;
-
 namespace mensaro::sync::testing {
 
-struct ProcessRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using ProcessRun = ::mensaro::testing::ProcessRun;
 
 // Runs MENSARO_BINARY_DIR/`program` with `args` and `input` on its standard
 // input; `scratch` holds the redirected streams.
 inline ProcessRun runTool(const std::filesystem::path& home, const std::string& cloudUrl,
                           const std::filesystem::path& scratch, const std::string& program,
-                          std::vector<std::string> args, const std::string& input = "") {
+                          const std::vector<std::string>& args, const std::string& input = "") {
   std::filesystem::create_directories(home);
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {
@@ -47,33 +35,7 @@ inline ProcessRun runTool(const std::filesystem::path& home, const std::string& 
   std::vector<char*> envp;
   for (auto& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
-
-  const auto inFile = scratch / "stdin", outFile = scratch / "stdout", errFile = scratch / "stderr";
-  std::ofstream(inFile) << input;
-  const std::string binary = std::string(MENSARO_BINARY_DIR) + "/" + program;
-  std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, inFile.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  ProcessRun result;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  auto slurp = [](const std::filesystem::path& file) {
-    std::ostringstream text;
-    text << std::ifstream(file).rdbuf();
-    return text.str();
-  };
-  result.out = slurp(outFile);
-  result.err = slurp(errFile);
-  return result;
+  return ::mensaro::testing::runProgram(program, args, scratch, input, envp.data());
 }
 
 // An end-to-end test on the backend of its parameter: a root folder of its own
