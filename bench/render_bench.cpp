@@ -79,8 +79,9 @@ void BM_HostRender(benchmark::State& state) {
   std::string error, out;
   for (auto _ : state) {
     auto layout = renderer.layout(answer, "large", error);
-    if (state.range(0) == 1) renderer.png(*layout, ui::ColorScheme::light, out, error);
-    if (state.range(0) == 2) renderer.svg(*layout, ui::ColorScheme::light, out, error);
+    using Format = widget_host::WidgetRenderer::ImageFormat;
+    if (state.range(0) == 1) renderer.image(*layout, ui::ColorScheme::light, Format::png, out, error);
+    if (state.range(0) == 2) renderer.image(*layout, ui::ColorScheme::light, Format::svg, out, error);
     if (state.range(0) == 3) out = widget_host::WidgetRenderer::text(*layout);
     benchmark::DoNotOptimize(out);
   }

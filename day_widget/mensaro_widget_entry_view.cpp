@@ -169,17 +169,11 @@ View widgetContent(const SimpleEntry& entry, Environment environment) {
   return content;
 }
 
-Environment environmentOf(const widgetkit::WidgetRequest& request) {
-  Environment environment;
-  environment.widgetFamily =
-      familyFromName(widgetkit::familyName(request.context.family)).value_or(WidgetFamily::large);
-  environment.colorScheme = schemeFromName(request.colorScheme).value_or(ColorScheme::light);
-  return environment;
-}
-
 std::optional<widgetkit::Json> renderedView(const SimpleEntry& entry,
                                             const widgetkit::WidgetRequest& request) {
-  return widgetkit::Json(viewToJsonValue(widgetContent(entry, environmentOf(request))));
+  const Environment environment =
+      environmentNamed(widgetkit::familyName(request.context.family), request.colorScheme);
+  return widgetkit::Json(viewToJsonValue(widgetContent(entry, environment)));
 }
 
 }  // namespace mensaro::day_widget

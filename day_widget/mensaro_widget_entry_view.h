@@ -75,9 +75,6 @@ class Mensaro_WidgetEntryView : public ui::EntryView {
 // container background of the colour asset "WidgetBackground".
 ui::View widgetContent(const SimpleEntry& entry, ui::Environment environment);
 
-// The view environment of a host request (family; scheme "dark" or light).
-ui::Environment environmentOf(const widgetkit::WidgetRequest& request);
-
 // The extension's view hook: widgetContent() for the request, as view JSON.
 std::optional<widgetkit::Json> renderedView(const SimpleEntry& entry,
                                             const widgetkit::WidgetRequest& request);

@@ -103,10 +103,8 @@ View widgetContent(const SimpleEntry& entry, Environment environment) {
 
 std::optional<widgetkit::Json> renderedView(const SimpleEntry& entry,
                                             const widgetkit::WidgetRequest& request) {
-  Environment environment;
-  environment.widgetFamily =
-      familyFromName(widgetkit::familyName(request.context.family)).value_or(WidgetFamily::large);
-  environment.colorScheme = schemeFromName(request.colorScheme).value_or(ColorScheme::light);
+  const Environment environment =
+      environmentNamed(widgetkit::familyName(request.context.family), request.colorScheme);
   return widgetkit::Json(viewToJsonValue(widgetContent(entry, environment)));
 }
 

@@ -60,6 +60,18 @@ struct Household {
   store::TextList connections;
 };
 
+// The members of a "connections" text: the pieces between "#", empty ones
+// kept (a text without "#" is one member).
+store::TextList splitConnections(std::string_view connections) {
+  store::TextList members;
+  while (true) {
+    const size_t at = connections.find('#');
+    members.emplace_back(connections.substr(0, at));
+    if (at == std::string_view::npos) return members;
+    connections.remove_prefix(at + 1);
+  }
+}
+
 // "uid" and "connections" of the shared suite, when both are texts and
 // neither the user id nor the first connection is empty.
 std::optional<Household> householdFromSharedSuite() {
@@ -67,14 +79,7 @@ std::optional<Household> householdFromSharedSuite() {
   auto uid = suite.string(store::kUidKey);
   auto connections = suite.string(store::kConnectionsKey);
   if (!uid || !connections || uid->empty()) return std::nullopt;
-  Household household{std::move(*uid), {}};
-  std::string_view rest = *connections;
-  while (true) {
-    const size_t at = rest.find('#');
-    household.connections.emplace_back(rest.substr(0, at));
-    if (at == std::string_view::npos) break;
-    rest.remove_prefix(at + 1);
-  }
+  Household household{std::move(*uid), splitConnections(*connections)};
   if (household.connections.front().empty()) return std::nullopt;
   return household;
 }
@@ -274,12 +279,8 @@ bool signInFromSharedSuite(MealPlan& plan) {
   if (!uid || uid->empty()) return false;
   store::TextList members;
   if (auto connections = suite.string(store::kConnectionsKey)) {
-    std::string_view rest = *connections;
-    while (!rest.empty()) {
-      const size_t at = std::min(rest.find('#'), rest.size());
-      if (at > 0) members.emplace_back(rest.substr(0, at));
-      rest.remove_prefix(std::min(at + 1, rest.size()));
-    }
+    members = splitConnections(*connections);
+    std::erase(members, std::string());
   }
   plan.assign(&MealPlan::uid, std::optional<std::string>(std::move(*uid)));
   plan.assign(&MealPlan::connections, std::move(members));

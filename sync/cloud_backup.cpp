@@ -306,7 +306,7 @@ void downloadCloudBackup(const MealPlanPtr& live) {
     } else if (!snapshot->value().isMap()) {
       why = "the cloud backup is not a record";
     } else {
-      record = std::make_shared<const cloud::CloudValue>(snapshot->value());
+      record = std::make_shared<const cloud::CloudValue>(snapshot->takeValue());
     }
     dispatch::mainQueue().async([live, record, why = std::move(why)] {
       if (!record) {

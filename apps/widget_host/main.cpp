@@ -43,12 +43,11 @@ int showAnswer(WidgetHost& host, const Json& answer, const std::string& widget,
     return 1;
   }
   const auto scheme = ui::schemeFromName(host.scheme()).value_or(ui::ColorScheme::light);
-  for (const auto& [path, isSvg] : {std::pair{png, false}, std::pair{svg, true}}) {
+  using Format = WidgetRenderer::ImageFormat;
+  for (const auto& [path, format] : {std::pair{png, Format::png}, std::pair{svg, Format::svg}}) {
     if (path.empty()) continue;
     std::string bytes;
-    const bool ok = isSvg ? host.renderer().svg(*layout, scheme, bytes, error)
-                          : host.renderer().png(*layout, scheme, bytes, error);
-    if (!ok) {
+    if (!host.renderer().image(*layout, scheme, format, bytes, error)) {
       std::cerr << "widget-host: cannot render " << path << ": " << error << '\n';
       return 1;
     }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <pthread.h>
+#include <string_view>
 #include <thread>
 
 namespace mensaro::widget_host {
@@ -103,10 +104,10 @@ class LiveWidgets {
  public:
   explicit LiveWidgets(WidgetHost& host) : host_(host) {}
 
-  // Asks every placement for its timeline (under the lock).
+  // Asks every placement for its timeline.
   void reloadAll(std::ostream& err) {
     std::lock_guard lock(mutex_);
-    for (const auto& p : kPlacements) reloadLocked(p.widget, p.family, err);
+    reloadEveryLocked(err);
     bump();
   }
 
@@ -117,7 +118,7 @@ class LiveWidgets {
     bool changed = false;
     if (generation != reloadGeneration_) {
       reloadGeneration_ = generation;
-      for (const auto& p : kPlacements) reloadLocked(p.widget, p.family, err);
+      reloadEveryLocked(err);
       changed = true;
     } else {
       const auto now = Clock::now();
@@ -146,7 +147,7 @@ class LiveWidgets {
   void setScheme(const std::string& scheme, std::ostream& err) {
     std::lock_guard lock(mutex_);
     host_.setScheme(scheme);
-    for (const auto& p : kPlacements) reloadLocked(p.widget, p.family, err);
+    reloadEveryLocked(err);
     bump();
   }
 
@@ -162,8 +163,9 @@ class LiveWidgets {
     auto layout = host_.shownLayout(widget, family, error);
     if (!layout) return false;
     const auto scheme = ui::schemeFromName(host_.scheme()).value_or(ui::ColorScheme::light);
-    const bool ok = format == "svg" ? host_.renderer().svg(*layout, scheme, out, error)
-                                    : host_.renderer().png(*layout, scheme, out, error);
+    using Format = WidgetRenderer::ImageFormat;
+    const Format imageFormat = format == "svg" ? Format::svg : Format::png;
+    const bool ok = host_.renderer().image(*layout, scheme, imageFormat, out, error);
     if (ok) cache_[cacheKey] = {generation_, out};
     return ok;
   }
@@ -205,6 +207,9 @@ class LiveWidgets {
     }
     due_[key(widget, family)] = reloadDue(*timeline);
   }
+  void reloadEveryLocked(std::ostream& err) {
+    for (const auto& p : kPlacements) reloadLocked(p.widget, p.family, err);
+  }
   void bump() {
     ++generation_;
     changed_.notify_all();
@@ -219,6 +224,21 @@ class LiveWidgets {
   std::map<std::string, std::optional<Clock::time_point>> due_;
   std::map<std::string, std::pair<std::uint64_t, std::string>> cache_;
 };
+
+// Whether a request's Host names this machine's loopback ("127.0.0.1",
+// "localhost", "[::1]", with or without a port; absent counts too). A page
+// of another site whose name was pointed at 127.0.0.1 sends its own name:
+// without this check it could read the household's plan from the pictures.
+bool loopbackHost(std::string_view host) {
+  if (host.empty()) return true;
+  if (host.starts_with("[::1]")) host.remove_prefix(5);
+  else if (host.starts_with("127.0.0.1")) host.remove_prefix(9);
+  else if (host.starts_with("localhost")) host.remove_prefix(9);
+  else return false;
+  if (host.empty()) return true;
+  if (host.front() != ':' || host.size() == 1) return false;
+  return host.find_first_not_of("0123456789", 1) == std::string_view::npos;
+}
 
 std::optional<double> number(const std::string& text) {
   try {
@@ -247,6 +267,12 @@ int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& er
 
   httplib::Server server;
   server.set_payload_max_length(64 * 1024);
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (loopbackHost(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content("only pages of 127.0.0.1 or localhost are served\n", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
   std::string page = kPage;
   page.replace(page.find("@FORMAT@"), 8, options.format == "svg" ? "svg" : "png");
   server.Get("/", [&](const httplib::Request&, httplib::Response& res) {

@@ -13,6 +13,9 @@
 // POST /tap (widget, family, x, y in points), POST /scheme (value),
 // GET /state?after=N (waits up to 20 s for a generation above N).
 //
+// Requests whose Host names another machine are refused (403), so a page of
+// another site cannot reach the server through its own name.
+//
 // serveWidgets() runs on the calling thread until SIGINT or SIGTERM; the host
 // is used under one lock by the HTTP threads and the refresher.
 

@@ -161,12 +161,11 @@ std::optional<Json> WidgetHost::press(const std::string& widgetName, const std::
 std::optional<Json> WidgetHost::tap(const std::string& widgetName, const std::string& familyName,
                                     const std::string& button, std::string& error) {
   std::string family = familyName;
-  if (const HostedWidget* widget = hostedWidget(widgetName); widget && family.empty()) {
-    family = widget->families.front();
-  }
-  if (!press(widgetName, family, button, error)) return std::nullopt;
+  const HostedWidget* widget = resolve(widgetName, family, error);
+  if (!widget) return std::nullopt;
+  if (!performArrow(*widget, family, button, error)) return std::nullopt;
   // The platform reloads a widget's timeline after one of its buttons ran.
-  return ask(widgetName, "timeline", family, error);
+  return ask(widget->name, "timeline", family, error);
 }
 
 std::optional<Json> WidgetHost::tapAt(const std::string& widgetName, const std::string& familyName,

@@ -47,20 +47,12 @@ std::string WidgetRenderer::text(const ui::Layout& layout) {
   return ui::renderText(layout, {0, true});
 }
 
-bool WidgetRenderer::png(const ui::Layout& layout, ui::ColorScheme scheme, std::string& out,
-                         std::string& error) {
+bool WidgetRenderer::image(const ui::Layout& layout, ui::ColorScheme scheme, ImageFormat format,
+                           std::string& out, std::string& error) {
   ui::RenderOptions options;
   options.colorScheme = scheme;
-  const auto status = ui::renderPng(layout, assets_, options, out);
-  if (!status.ok) error = status.message;
-  return status.ok;
-}
-
-bool WidgetRenderer::svg(const ui::Layout& layout, ui::ColorScheme scheme, std::string& out,
-                         std::string& error) {
-  ui::RenderOptions options;
-  options.colorScheme = scheme;
-  const auto status = ui::renderSvg(layout, assets_, options, out);
+  const auto status = format == ImageFormat::svg ? ui::renderSvg(layout, assets_, options, out)
+                                                 : ui::renderPng(layout, assets_, options, out);
   if (!status.ok) error = status.message;
   return status.ok;
 }

@@ -33,8 +33,11 @@ class WidgetRenderer {
 
   // Boxed text rendition, one line per row of the layout.
   static std::string text(const ui::Layout& layout);
-  bool png(const ui::Layout& layout, ui::ColorScheme scheme, std::string& out, std::string& error);
-  bool svg(const ui::Layout& layout, ui::ColorScheme scheme, std::string& out, std::string& error);
+
+  enum class ImageFormat { png, svg };
+  // The layout as an image file's bytes; false with `error` set on failure.
+  bool image(const ui::Layout& layout, ui::ColorScheme scheme, ImageFormat format, std::string& out,
+             std::string& error);
 
  private:
   ui::PangoTextMeasurer texts_;

@@ -49,4 +49,11 @@ std::optional<ColorScheme> schemeFromName(std::string_view name) {
   return std::nullopt;
 }
 
+Environment environmentNamed(std::string_view family, std::string_view scheme) {
+  Environment environment;
+  environment.widgetFamily = familyFromName(family).value_or(WidgetFamily::large);
+  environment.colorScheme = schemeFromName(scheme).value_or(ColorScheme::light);
+  return environment;
+}
+
 }  // namespace mensaro::ui

@@ -27,5 +27,8 @@ std::string_view familyName(WidgetFamily family);
 std::optional<WidgetFamily> familyFromName(std::string_view name);
 std::string_view schemeName(ColorScheme scheme);
 std::optional<ColorScheme> schemeFromName(std::string_view name);
+// The environment a widget request names; a family or scheme it does not know
+// reads as large / light.
+Environment environmentNamed(std::string_view family, std::string_view scheme);
 
 }  // namespace mensaro::ui

@@ -169,7 +169,9 @@ TEST(WidgetRenderer, BadViewsAreErrorsAndMissingIconsDrawNothing) {
   const auto layout = renderer.layout(answer, "medium", error);
   ASSERT_TRUE(layout.has_value()) << error;
   std::string png;
-  ASSERT_TRUE(renderer.png(*layout, ui::ColorScheme::light, png, error)) << error;
+  ASSERT_TRUE(renderer.image(*layout, ui::ColorScheme::light, WidgetRenderer::ImageFormat::png, png,
+                             error))
+      << error;
   EXPECT_FALSE(png.empty());
   EXPECT_NE(WidgetRenderer::text(*layout).find("Porridge"), std::string::npos);
 }
@@ -202,6 +204,12 @@ TEST_F(WidgetViewsTest, ServeShowsPicturesTakesTapsAndFollowsReloads) {
   auto page = client.Get("/");
   ASSERT_TRUE(page) << url;
   EXPECT_NE(page->body.find("/widget/"), std::string::npos);
+  // A page of another site whose name points at this machine is refused.
+  for (const char* foreign : {"evil.example", "evil.example:80", "127.0.0.1.evil.example", "localhost:x"}) {
+    auto refused = client.Get("/widget/cart/large.png", httplib::Headers{{"Host", foreign}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403) << foreign;
+  }
   auto picture = client.Get("/widget/cart/large.png");
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->status, 200);
