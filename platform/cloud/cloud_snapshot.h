@@ -27,7 +27,11 @@ class CloudSnapshot {
   const CloudValue& value() const { return value_; }
   // Moves the value out (the snapshot then holds null), sparing a copy of a
   // large text.
-  CloudValue takeValue() { return std::exchange(value_, CloudValue()); }
+  CloudValue takeValue() {
+    CloudValue taken(std::move(value_));
+    value_ = CloudValue();
+    return taken;
+  }
   // The last key of the place's path ("" for the root).
   const std::string& key() const { return key_; }
 
