@@ -161,12 +161,9 @@ View Mensaro_WidgetEntryView::largeLayout() const {
 
 View widgetContent(const SimpleEntry& entry, Environment environment) {
   Mensaro_WidgetEntryView view(entry, environment);
-  View content = present(view);
-  const auto background =
-      namedColor(foundation::Bundle::main(), "WidgetBackground", environment.colorScheme);
-  // The colour ships with the extension; without it the page colour shows alone.
-  if (background) content = std::move(content).containerBackground(*background);
-  return content;
+  // The colour ships with the extension.
+  return containerBackgroundNamed(present(view), foundation::Bundle::main(), "WidgetBackground",
+                                  environment.colorScheme);
 }
 
 std::optional<widgetkit::Json> renderedView(const SimpleEntry& entry,

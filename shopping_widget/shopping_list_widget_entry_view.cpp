@@ -94,11 +94,9 @@ View Shopping_List_WidgetEntryView::pagedLayout() const {
 
 View widgetContent(const SimpleEntry& entry, Environment environment) {
   Shopping_List_WidgetEntryView view(entry, environment);
-  View content = present(view);
-  const auto background =
-      namedColor(foundation::Bundle::main(), "WidgetBackground", environment.colorScheme);
-  if (background) content = std::move(content).containerBackground(*background);
-  return content;
+  // The colour ships with the extension.
+  return containerBackgroundNamed(present(view), foundation::Bundle::main(), "WidgetBackground",
+                                  environment.colorScheme);
 }
 
 std::optional<widgetkit::Json> renderedView(const SimpleEntry& entry,

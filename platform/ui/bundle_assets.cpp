@@ -1,6 +1,7 @@
 #include "platform/ui/bundle_assets.h"
 
 #include <memory>
+#include <utility>
 
 namespace mensaro::ui {
 
@@ -18,6 +19,14 @@ std::optional<Color> namedColor(const foundation::Bundle& bundle, const std::str
   std::optional<std::string> hex = bundle.colorHex(name, std::string(schemeName(scheme)));
   if (!hex) return std::nullopt;
   return colorFromHex(*hex);
+}
+
+View containerBackgroundNamed(View content, const foundation::Bundle& bundle,
+                              const std::string& name, ColorScheme scheme) {
+  if (auto color = namedColor(bundle, name, scheme)) {
+    return std::move(content).containerBackground(*color);
+  }
+  return content;
 }
 
 }  // namespace mensaro::ui

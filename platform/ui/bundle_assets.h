@@ -8,6 +8,7 @@
 #include "platform/ui/asset_catalog.h"
 #include "platform/ui/color.h"
 #include "platform/ui/environment.h"
+#include "platform/ui/view.h"
 
 #include <optional>
 #include <string>
@@ -20,5 +21,11 @@ AssetCatalog assetCatalog(const foundation::Bundle& bundle);
 // The colour asset `name` for `scheme`; none when the bundle has no such colour.
 std::optional<Color> namedColor(const foundation::Bundle& bundle, const std::string& name,
                                 ColorScheme scheme);
+
+// `content` on the colour asset `name` for `scheme` as its container
+// background; unchanged when the bundle has no such colour (the page colour
+// then shows alone).
+View containerBackgroundNamed(View content, const foundation::Bundle& bundle,
+                              const std::string& name, ColorScheme scheme);
 
 }  // namespace mensaro::ui
