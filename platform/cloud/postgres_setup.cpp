@@ -40,7 +40,7 @@ PGconn* openServer(const std::string& url, const std::string& applicationName,
   return conn;
 }
 
-foundation::Status prepareSchema(PGconn* conn, const std::string& schema) {
+foundation::Status prepareSchema(PGconn* conn, const std::string& schema, bool reinstall) {
   std::string ident;
   if (!schema.empty()) {
     ident = quoteIdentifier(conn, schema);
@@ -50,7 +50,7 @@ foundation::Status prepareSchema(PGconn* conn, const std::string& schema) {
   {
     PgResult r = execParams(conn, "SELECT to_regprocedure($1) IS NOT NULL", {kReplaceFunction});
     if (!r.ok() || r.rows() != 1) return serverFailure(conn, "looking for the tables", r.get());
-    if (r.text(0, 0) == "t") return foundation::Status::success();
+    if (r.text(0, 0) == "t" && !reinstall) return foundation::Status::success();
   }
   // Concurrent first connections would race on CREATE … IF NOT EXISTS; a
   // transaction-level advisory lock makes them take turns.
@@ -76,3 +76,11 @@ foundation::Status prepareSchema(PGconn* conn, const std::string& schema) {
 }
 
 }  // namespace mensaro::cloud::pg
+
+#if defined(__SANITIZE_ADDRESS__)
+// libpq sets OpenSSL up (for SCRAM and TLS) without OpenSSL's exit-time
+// clean-up, so its process-wide state outlives main(); it is not ours to
+// free, and the leak checker is told so.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif

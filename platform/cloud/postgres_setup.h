@@ -21,9 +21,10 @@ PGconn* openServer(const std::string& url, const std::string& applicationName,
                    foundation::Status& status);
 
 // Selects `schema` (empty: the connection's default) and installs it when the
-// write function is missing there. A member, who may not create anything,
-// fails here only when the server was never initialised.
-foundation::Status prepareSchema(PGconn* conn, const std::string& schema);
+// write function is missing there, or always with `reinstall`. A member, who
+// may not create anything, fails here only when the server was never
+// initialised.
+foundation::Status prepareSchema(PGconn* conn, const std::string& schema, bool reinstall = false);
 
 // "cloud server: <what>: <server's reason>".
 foundation::Status serverFailure(PGconn* conn, const char* what, PGresult* r = nullptr);
