@@ -409,3 +409,56 @@ TEST_F(HouseholdAccess, PasswordsLiveOnlyInThePrivatePasswordFile) {
 
 }  // namespace
 }  // namespace mensaro::cloud
+
+namespace mensaro::cloud {
+namespace {
+
+// MENSARO_TEST_PG_CA: the CA that signed the test cluster's certificate.
+std::string testCa() {
+  const char* ca = std::getenv("MENSARO_TEST_PG_CA");
+  return ca ? ca : "";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  if (auto at = text.find(from); at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+TEST_F(HouseholdAccess, AMemberConnectsOverVerifiedTls) {
+  if (testCa().empty()) GTEST_SKIP() << "MENSARO_TEST_PG_CA is not set";
+  const std::string verified = "&sslmode=verify-full&sslrootcert=" + testCa();
+  struct Case {
+    const char* what;
+    std::string url;
+    bool connects;
+    const char* error = "";
+  };
+  const Case cases[] = {
+      {"the server's name and the cluster's CA", urls_["alice"] + verified, true},
+      {"a name the certificate does not hold",
+       replaced(urls_["alice"], "@127.0.0.1:", "@wrong.invalid:") + "&hostaddr=127.0.0.1" + verified, false,
+       "does not match host name"},
+      {"no CA to check against", urls_["alice"] + "&sslmode=verify-full&sslrootcert=/nonexistent/ca.crt", false,
+       "root certificate file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawLogin login(c.url);
+    ASSERT_EQ(login.connected(), c.connects) << login.error();
+    EXPECT_NE(login.error().find(c.error), std::string::npos) << login.error();
+    if (c.connects) {
+      EXPECT_EQ(login.query("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()"), std::vector<std::string>{"t"});
+    }
+  }
+  // The cloud client over that connection: alice reads her own inbox.
+  ASSERT_EQ(setNow(at("bob", "messages/{alice}/-tls"), record(uids_["bob"])), std::nullopt);
+  auto location = *CloudLocation::parse(urls_["alice"] + verified);
+  location.schema = place_->location().schema;
+  auto database = CloudDatabase::open(location);
+  auto read = readNow(database->reference().child("messages").child(uids_["alice"]));
+  ASSERT_FALSE(read.error) << *read.error;
+  EXPECT_EQ(read.value, CloudValue(Map{{"-tls", record(uids_["bob"])}}));
+}
+
+}  // namespace
+}  // namespace mensaro::cloud
