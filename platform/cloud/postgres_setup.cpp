@@ -3,6 +3,8 @@
 #include "platform/cloud/postgres_schema.h"
 #include "platform/cloud/postgres_support.h"
 
+#include <cstdlib>
+
 namespace mensaro::cloud::pg {
 
 std::string baseChannel(const std::string& schema) {
@@ -19,8 +21,15 @@ foundation::Status serverFailure(PGconn* conn, const char* what, PGresult* r) {
 
 PGconn* openServer(const std::string& url, const std::string& applicationName,
                    foundation::Status& status) {
-  // The URL's own connect_timeout, if any, wins over this default. A password
-  // comes from libpq's password file (PGPASSFILE, or the URL's passfile).
+  // A password comes from libpq's password file (PGPASSFILE, ~/.pgpass or the
+  // URL's passfile) or the service file, never from the environment, where
+  // other tools and crash reports can see it.
+  if (std::getenv("PGPASSWORD")) {
+    status = foundation::Status::failure(
+        "cloud server: PGPASSWORD is set; put the password in the password file named by PGPASSFILE instead");
+    return nullptr;
+  }
+  // The URL's own connect_timeout, if any, wins over this default.
   const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
   const char* values[] = {"5", applicationName.c_str(), url.c_str(), nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);

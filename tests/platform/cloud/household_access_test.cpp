@@ -462,3 +462,20 @@ TEST_F(HouseholdAccess, AMemberConnectsOverVerifiedTls) {
 
 }  // namespace
 }  // namespace mensaro::cloud
+
+namespace mensaro::cloud {
+namespace {
+
+TEST_F(HouseholdAccess, APasswordInTheEnvironmentIsRefused) {
+  ::setenv("PGPASSWORD", "anything", 1);
+  auto location = *CloudLocation::parse(urls_["alice"]);
+  location.schema = place_->location().schema;
+  auto database = CloudDatabase::open(location);
+  auto read = readNow(database->reference().child("messages").child(uids_["alice"]));
+  ::unsetenv("PGPASSWORD");
+  ASSERT_TRUE(read.error);
+  EXPECT_NE(read.error->find("PGPASSWORD is set"), std::string::npos) << *read.error;
+}
+
+}  // namespace
+}  // namespace mensaro::cloud
