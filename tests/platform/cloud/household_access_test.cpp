@@ -15,6 +15,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -475,6 +476,36 @@ TEST_F(HouseholdAccess, APasswordInTheEnvironmentIsRefused) {
   ::unsetenv("PGPASSWORD");
   ASSERT_TRUE(read.error);
   EXPECT_NE(read.error->find("PGPASSWORD is set"), std::string::npos) << *read.error;
+}
+
+}  // namespace
+}  // namespace mensaro::cloud
+
+namespace mensaro::cloud {
+namespace {
+
+// The write's completion tells a refusal (trying again will not help) from a
+// server that cannot be reached.
+std::optional<CloudError> writeError(const CloudRef& ref, const CloudValue& value) {
+  auto promise = std::make_shared<std::promise<std::optional<CloudError>>>();
+  auto future = promise->get_future();
+  ref.setValue(value, [promise](std::optional<CloudError> error) { promise->set_value(error); });
+  if (future.wait_for(testing::kWait) != std::future_status::ready) return CloudError{"timed out"};
+  return future.get();
+}
+
+TEST_F(HouseholdAccess, ARefusedWriteIsToldApartFromAnUnreachableServer) {
+  auto refused = writeError(at("carol", "messages/{alice}/-x"), record(uids_["carol"]));
+  ASSERT_TRUE(refused);
+  EXPECT_TRUE(refused->refused);
+  EXPECT_NE(refused->message.find("write to messages/" + uids_["alice"] + "/-x refused by the server"),
+            std::string::npos)
+      << refused->message;
+
+  auto nowhere = CloudDatabase::open(*CloudLocation::parse("postgresql://nobody@127.0.0.1:1/none?connect_timeout=1"));
+  auto unreachable = writeError(nowhere->reference().child("backups").child("x"), "v");
+  ASSERT_TRUE(unreachable);
+  EXPECT_FALSE(unreachable->refused);
 }
 
 }  // namespace
