@@ -95,13 +95,16 @@ PasswordEntry entryFor(PGconn* conn, const std::string& uid) {
           uid, ""};
 }
 
+// Ends the open transaction without effect; returns `status`.
+Status rolledBack(PGconn* conn, Status status) {
+  PgResult(PQexec(conn, "ROLLBACK"));
+  return status;
+}
+
 // Runs `sql`; on failure rolls back and returns why.
 Status run(PGconn* conn, const std::string& sql, const char* what) {
   PgResult r(PQexec(conn, sql.c_str()));
-  if (r.ok()) return Status::success();
-  auto status = pg::serverFailure(conn, what, r.get());
-  PgResult(PQexec(conn, "ROLLBACK"));
-  return status;
+  return r.ok() ? Status::success() : rolledBack(conn, pg::serverFailure(conn, what, r.get()));
 }
 
 std::string currentSchema(PGconn* conn) {
@@ -161,8 +164,7 @@ std::optional<std::string> addMember(const CloudLocation& location, const std::s
                                 " ON CONFLICT (name) DO NOTHING",
                                 {household.c_str()});
     if (!r.ok()) {
-      status = pg::serverFailure(conn.get(), "adding the household", r.get());
-      PgResult(PQexec(conn.get(), "ROLLBACK"));
+      status = rolledBack(conn.get(), pg::serverFailure(conn.get(), "adding the household", r.get()));
       return std::nullopt;
     }
   }
@@ -170,9 +172,9 @@ std::optional<std::string> addMember(const CloudLocation& location, const std::s
     PgResult r = pg::execParams(conn.get(), "INSERT INTO members(uid, household) VALUES ($1, $2)",
                                 {uid.c_str(), household.c_str()});
     if (!r.ok()) {
-      status = r.sqlState() == "23505" ? Status::failure("server: " + uid + " is already a member")
-                                       : pg::serverFailure(conn.get(), "adding the member", r.get());
-      PgResult(PQexec(conn.get(), "ROLLBACK"));
+      status = rolledBack(conn.get(), r.sqlState() == "23505"
+                                          ? Status::failure("server: " + uid + " is already a member")
+                                          : pg::serverFailure(conn.get(), "adding the member", r.get()));
       return std::nullopt;
     }
   }
@@ -184,7 +186,7 @@ std::optional<std::string> addMember(const CloudLocation& location, const std::s
   PasswordEntry entry = entryFor(conn.get(), uid);
   entry.password = *password;
   if (!(status = appendPasswordEntry(passwordFile, entry))) {
-    PgResult(PQexec(conn.get(), "ROLLBACK"));
+    rolledBack(conn.get(), status);
     return std::nullopt;
   }
   if (!(status = run(conn.get(), "COMMIT", "committing"))) {
@@ -205,21 +207,15 @@ Status removeMember(const CloudLocation& location, const std::string& uid,
   {
     PgResult r = pg::execParams(conn.get(), "DELETE FROM members WHERE uid = $1 RETURNING household", {uid.c_str()});
     if (!r.ok() || r.rows() != 1) {
-      status = r.ok() ? Status::failure("server: " + uid + " is not a member")
-                      : pg::serverFailure(conn.get(), "removing the member", r.get());
-      PgResult(PQexec(conn.get(), "ROLLBACK"));
-      return status;
+      return rolledBack(conn.get(), r.ok() ? Status::failure("server: " + uid + " is not a member")
+                                           : pg::serverFailure(conn.get(), "removing the member", r.get()));
     }
     std::string household(r.text(0, 0));
     PgResult empty = pg::execParams(conn.get(),
                                     "DELETE FROM households h WHERE name = $1"
                                     " AND NOT EXISTS (SELECT FROM members m WHERE m.household = h.name)",
                                     {household.c_str()});
-    if (!empty.ok()) {
-      status = pg::serverFailure(conn.get(), "removing the household", empty.get());
-      PgResult(PQexec(conn.get(), "ROLLBACK"));
-      return status;
-    }
+    if (!empty.ok()) return rolledBack(conn.get(), pg::serverFailure(conn.get(), "removing the household", empty.get()));
   }
   if (!(status = run(conn.get(), rightsOf(schema, role, false) + "DROP ROLE " + role, "dropping the role"))) {
     return status;

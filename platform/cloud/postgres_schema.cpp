@@ -70,7 +70,9 @@ DECLARE
   wake text;
   logged bigint;
 BEGIN
-  IF (SELECT coalesce(sum(octet_length(t)), 0) FROM unnest(texts) AS t) > )sql" +
+  -- Paths count too, or a map of many long keys would slip through.
+  IF (SELECT coalesce(sum(octet_length(p) + coalesce(octet_length(t), 8)), 0)
+      FROM unnest(leaf_paths, texts) AS u(p, t)) > )sql" +
             maxBytes + R"sql( THEN
     RAISE EXCEPTION 'value larger than 16 MB' USING ERRCODE = 'program_limit_exceeded';
   END IF;

@@ -21,7 +21,7 @@
 
 namespace mensaro::cloud {
 
-// The most text a single write may carry, in bytes.
+// The most a single write may carry, in bytes of texts and leaf paths.
 inline constexpr std::int64_t kMaxValueBytes = 16 * 1024 * 1024;
 // How many change-log entries the server keeps.
 inline constexpr std::int64_t kKeptChanges = 10000;

@@ -66,11 +66,18 @@ foundation::Status prepareSchema(PGconn* conn, const std::string& schema, bool r
   std::string script = "BEGIN; SELECT pg_advisory_xact_lock(4711, 0);";
   if (!schema.empty()) script += "CREATE SCHEMA IF NOT EXISTS " + ident + "; SET search_path TO " + ident + ";";
   {
-    PgResult r(PQexec(conn, (script + "SELECT current_schema()").c_str()));
+    // Another connection may have installed it while this one waited.
+    std::string sql = script + "SELECT current_schema(), to_regprocedure(" +
+                      quoteLiteral(conn, kReplaceFunction) + ") IS NOT NULL";
+    PgResult r(PQexec(conn, sql.c_str()));
     if (!r.ok() || r.rows() != 1 || r.isNull(0, 0)) {
       auto status = serverFailure(conn, "creating the tables", r.get());
       PgResult(PQexec(conn, "ROLLBACK"));
       return status;
+    }
+    if (r.text(0, 1) == "t" && !reinstall) {
+      PgResult done(PQexec(conn, "COMMIT"));
+      return done.ok() ? foundation::Status::success() : serverFailure(conn, "creating the tables", done.get());
     }
     ident = quoteIdentifier(conn, std::string(r.text(0, 0)));
   }

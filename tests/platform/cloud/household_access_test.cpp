@@ -185,6 +185,10 @@ TEST_F(HouseholdAccess, MembersReadOnlyTheirOwnInboxAndBackup) {
 
 TEST_F(HouseholdAccess, TheServerDecidesWhoWritesWhere) {
   const std::string big(20 * 1024 * 1024, 'b');
+  Map keysOnly;
+  // Keys short enough for the server's index, 20 MB in all, and no text.
+  for (int i = 0; i < 10500; ++i) keysOnly[std::to_string(i) + std::string(2000, 'k')] = i;
+  const CloudValue manyLongKeys = std::move(keysOnly);
   struct Case {
     const char* what;
     const char* who;
@@ -217,6 +221,7 @@ TEST_F(HouseholdAccess, TheServerDecidesWhoWritesWhere) {
       {"the whole tree", "carol", "", CloudValue(), false},
       {"a 20 MB value", "alice", "backups/{alice}", Map{{"weekPlan", big}}, false},
       {"a 20 MB message", "alice", "messages/{bob}/-big", Map{{"message", big}, {"user_from", "{alice}"}}, false},
+      {"20 MB of long keys", "alice", "backups/{alice}", manyLongKeys, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.who) + " writes " + c.what);
@@ -426,7 +431,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 TEST_F(HouseholdAccess, AMemberConnectsOverVerifiedTls) {
-  if (testCa().empty()) GTEST_SKIP() << "MENSARO_TEST_PG_CA is not set";
+  if (testCa().empty() || !std::filesystem::exists(testCa())) GTEST_SKIP() << "MENSARO_TEST_PG_CA names no CA file";
   const std::string verified = "&sslmode=verify-full&sslrootcert=" + testCa();
   struct Case {
     const char* what;
