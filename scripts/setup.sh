@@ -15,7 +15,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsqlite3-dev libpq-dev postgresql libicu-dev
   libcairo2-dev libpango1.0-dev librsvg2-dev fonts-dejavu-core
-  libcli11-dev libcpp-httplib-dev faketime
+  libcli11-dev libcpp-httplib-dev faketime openssl
 )
 
 missing=()

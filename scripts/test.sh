@@ -10,9 +10,10 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh --asan
 
 if [ -x scripts/pg-cluster.sh ]; then
-  # Prints the connection URL of a cluster it started (or found running).
-  if url=$(scripts/pg-cluster.sh start); then
-    export MENSARO_TEST_PG_URL="$url"
+  # Starts a cluster (or finds it running); `env` names its owner URL, the
+  # password file and the CA of its TLS certificate.
+  if scripts/pg-cluster.sh start >/dev/null; then
+    eval "$(scripts/pg-cluster.sh env)"
     trap 'scripts/pg-cluster.sh stop >/dev/null 2>&1 || true' EXIT
   else
     echo "test: PostgreSQL cluster did not start; server-backend tests will be skipped" >&2

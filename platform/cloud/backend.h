@@ -39,6 +39,8 @@ struct Result {
   std::optional<T> value;
   foundation::Status status;
   bool broken = false;  // the connection is unusable; open a new one
+  bool refused = false; // the store refused the operation (no right, too large);
+                        // `status` says so in one line naming the place
 };
 
 class Connection {

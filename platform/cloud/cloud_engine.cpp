@@ -234,6 +234,11 @@ void CloudEngine::runJob(Job& job, bool closing) {
           return;
         }
         status = result.status;
+        if (result.refused) {
+          std::fprintf(stderr, "cloud: %s\n", status.message.c_str());
+          if (job.completion) job.completion(CloudError{status.message, true});
+          return;
+        }
         if (!result.broken) break;  // retrying would not help
         workerConnection_.reset();
       }

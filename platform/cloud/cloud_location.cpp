@@ -5,6 +5,26 @@
 #include <cstdlib>
 
 namespace mensaro::cloud {
+namespace {
+
+// Whether a postgresql:// URL holds a password (user:password@ or a password
+// parameter). Such a URL would show the secret in the environment or in `ps`;
+// libpq's password file holds it instead.
+bool carriesPassword(const std::string& url) {
+  size_t start = url.find("://") + 3;
+  size_t end = url.find_first_of("/?", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  size_t at = authority.rfind('@');
+  if (at != std::string::npos && authority.substr(0, at).find(':') != std::string::npos) return true;
+  size_t query = url.find('?');
+  while (query != std::string::npos) {
+    if (url.compare(query + 1, 9, "password=") == 0) return true;
+    query = url.find('&', query + 1);
+  }
+  return false;
+}
+
+}  // namespace
 
 std::optional<CloudLocation> CloudLocation::parse(const std::string& url,
                                                   foundation::Status* status) {
@@ -21,6 +41,9 @@ std::optional<CloudLocation> CloudLocation::parse(const std::string& url,
     return location;
   }
   if (url.rfind("postgresql://", 0) == 0 || url.rfind("postgres://", 0) == 0) {
+    if (carriesPassword(url)) {
+      return fail("cloud URL holds a password; put it in the password file named by PGPASSFILE instead");
+    }
     CloudLocation location;
     location.kind = Kind::server;
     location.url = url;

@@ -14,6 +14,8 @@ namespace mensaro::cloud {
 
 struct CloudError {
   std::string message;  // one line, names the place and what failed
+  bool refused = false; // the store refused it (no right, too large); trying
+                        // again will not help, unlike an unreachable store
 };
 
 class CloudSnapshot {

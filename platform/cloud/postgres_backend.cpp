@@ -1,33 +1,28 @@
 #include "platform/cloud/postgres_backend.h"
 
 #include "platform/cloud/leaf_rows.h"
+#include "platform/cloud/postgres_schema.h"
+#include "platform/cloud/postgres_setup.h"
+#include "platform/cloud/postgres_support.h"
 #include "platform/cloud/tree_path.h"
 
 #include <libpq-fe.h>
 
 #include <poll.h>
 
-#include <charconv>
 #include <vector>
 
 namespace mensaro::cloud {
 namespace {
 
+using pg::PgResult;
+
 constexpr int kPollIntervalMs = 1000;  // NOTIFY wakes observers; this is the fallback
-constexpr std::int64_t kKeptChanges = 10000;
 
 enum LeafKind { kText = 1, kInteger = 2 };
 
-constexpr const char* kTables =
-    "CREATE TABLE IF NOT EXISTS nodes ("
-    "  path text COLLATE \"C\" NOT NULL PRIMARY KEY,"
-    "  kind smallint NOT NULL,"  // 1 text, 2 whole number
-    "  text_value text,"
-    "  int_value bigint,"
-    "  user_from text);"
-    "CREATE TABLE IF NOT EXISTS changes ("
-    "  seq bigserial PRIMARY KEY,"
-    "  path text COLLATE \"C\" NOT NULL);";
+// SQLSTATEs with which the server refuses a write it understood.
+constexpr const char* kRefusedStates[] = {"42501", "54000"};
 
 // A PostgreSQL array literal of texts (nullptr: NULL); passed as a parameter,
 // never spliced into a statement.
@@ -60,119 +55,52 @@ std::string numberArray(const std::vector<std::optional<std::int64_t>>& items) {
   return out;
 }
 
-std::string firstLine(const char* message) {
-  std::string text = message ? message : "";
-  auto end = text.find('\n');
-  return end == std::string::npos ? text : text.substr(0, end);
-}
-
-std::int64_t parseNumber(const char* text, int length) {
-  std::int64_t value = 0;
-  std::from_chars(text, text + length, value);
-  return value;
-}
-
-class PgResult {
- public:
-  explicit PgResult(PGresult* r) : r_(r) {}
-  PgResult(const PgResult&) = delete;
-  PgResult& operator=(const PgResult&) = delete;
-  ~PgResult() { PQclear(r_); }
-  PGresult* get() const { return r_; }
-  ExecStatusType status() const { return PQresultStatus(r_); }
-  bool ok() const { return status() == PGRES_COMMAND_OK || status() == PGRES_TUPLES_OK; }
-  int rows() const { return PQntuples(r_); }
-  std::string_view text(int row, int column) const {
-    return {PQgetvalue(r_, row, column), static_cast<size_t>(PQgetlength(r_, row, column))};
-  }
-  bool isNull(int row, int column) const { return PQgetisnull(r_, row, column); }
-  std::int64_t number(int row, int column) const {
-    return parseNumber(PQgetvalue(r_, row, column), PQgetlength(r_, row, column));
-  }
-
- private:
-  PGresult* r_;
-};
-
 class PostgresConnection : public Connection {
  public:
-  PostgresConnection(PGconn* conn, std::string channel) : conn_(conn), channel_(std::move(channel)) {}
+  explicit PostgresConnection(PGconn* conn) : conn_(conn) {}
   ~PostgresConnection() override { PQfinish(conn_); }
 
-  foundation::Status setUp(const std::string& schema, bool observing) {
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-    if (PQsetClientEncoding(conn_, "UTF8") != 0) return failure("setting the encoding");
-    // Concurrent first connections would race on CREATE … IF NOT EXISTS; a
-    // transaction-level advisory lock makes them take turns.
-    std::string setup = "BEGIN; SELECT pg_advisory_xact_lock(4711, 0);";
-    if (!schema.empty()) {
-      std::string ident = identifier(schema);
-      setup += "CREATE SCHEMA IF NOT EXISTS " + ident + "; SET search_path TO " + ident + ";";
-    }
-    setup += kTables;
-    setup += "COMMIT;";
-    if (observing) setup += "LISTEN " + identifier(channel_) + ";";
-    PgResult r(PQexec(conn_, setup.c_str()));
-    if (!r.ok()) return failure("creating the tables", r.get());
+  // Observing connections listen on the channel the server names for them:
+  // their household's, or the base channel outside any household.
+  foundation::Status listen() {
+    PgResult r(PQexec(conn_, "SELECT wake_channel()"));
+    if (!r.ok() || r.rows() != 1) return failure("asking for the wake-up channel", r.get());
+    std::string channel(r.text(0, 0));
+    PgResult listening(PQexec(conn_, ("LISTEN " + pg::quoteIdentifier(conn_, channel)).c_str()));
+    if (!listening.ok()) return failure("listening for changes", listening.get());
     return foundation::Status::success();
   }
 
+  // The server decides whether this login may write here (postgres_schema.h);
+  // it keeps the author of a member's record itself.
   Result<std::int64_t> replace(const std::string& path, const CloudValue& value,
                                const std::string* author) override {
-    auto fail = [&](const char* what, const PgResult& r) -> Result<std::int64_t> {
-      auto status = failure(what, r.get());
-      bool broken = isBroken();
-      if (!broken) PgResult(PQexec(conn_, "ROLLBACK"));
-      return {std::nullopt, status, broken};
-    };
-    {
-      PgResult r(PQexec(conn_, "BEGIN; SELECT pg_advisory_xact_lock(4711, hashtext(current_schema()))"));
-      if (!r.ok()) return fail("starting a write", r);
-    }
-    {
-      PathRange range = descendantRange(path);
-      std::vector<std::string> above = ancestorPaths(path);
-      std::vector<const std::string*> abovePtrs;
-      for (const auto& p : above) abovePtrs.push_back(&p);
-      std::string aboveArray = textArray(abovePtrs);
-      PgResult r = exec(
-          "DELETE FROM nodes WHERE path = $1 OR (path >= $2 AND path < $3) OR path = ANY($4::text[])",
-          {path.c_str(), range.lower.c_str(), range.upper.c_str(), aboveArray.c_str()});
-      if (!r.ok()) return fail("removing the old value", r);
-    }
     std::vector<LeafRef> rows = leafRows(path, value);
-    if (!rows.empty()) {
-      std::vector<const std::string*> paths, texts;
-      std::vector<std::optional<std::int64_t>> kinds, numbers;
-      for (const auto& row : rows) {
-        paths.push_back(&row.path);
-        texts.push_back(row.leaf->text());
-        kinds.push_back(row.leaf->text() ? kText : kInteger);
-        numbers.push_back(row.leaf->integer() ? std::optional(*row.leaf->integer()) : std::nullopt);
-      }
-      std::string a1 = textArray(paths), a2 = numberArray(kinds), a3 = textArray(texts),
-                  a4 = numberArray(numbers);
-      PgResult r = exec(
-          "INSERT INTO nodes(path, kind, text_value, int_value, user_from)"
-          " SELECT p, k, t, i, $5 FROM unnest($1::text[], $2::smallint[], $3::text[], $4::bigint[])"
-          " AS u(p, k, t, i)",
-          {a1.c_str(), a2.c_str(), a3.c_str(), a4.c_str(), author ? author->c_str() : nullptr});
-      if (!r.ok()) return fail("storing the value", r);
+    std::vector<const std::string*> paths, texts;
+    std::vector<std::optional<std::int64_t>> kinds, numbers;
+    for (const auto& row : rows) {
+      paths.push_back(&row.path);
+      texts.push_back(row.leaf->text());
+      kinds.push_back(row.leaf->text() ? kText : kInteger);
+      numbers.push_back(row.leaf->integer() ? std::optional(*row.leaf->integer()) : std::nullopt);
     }
-    std::int64_t sequence;
-    {
-      std::string kept = std::to_string(kKeptChanges);
-      PgResult r = exec(
-          "WITH logged AS (INSERT INTO changes(path) VALUES ($1) RETURNING seq),"
-          " trimmed AS (DELETE FROM changes WHERE seq <= (SELECT seq FROM logged) - $3::bigint)"
-          " SELECT (SELECT seq FROM logged), pg_notify($2, '')",
-          {path.c_str(), channel_.c_str(), kept.c_str()});
-      if (!r.ok() || r.rows() != 1) return fail("logging the change", r);
-      sequence = r.number(0, 0);
+    std::string a1 = textArray(paths), a2 = numberArray(kinds), a3 = textArray(texts),
+                a4 = numberArray(numbers);
+    PgResult r = pg::execParams(
+        conn_,
+        "SELECT replace_subtree($1, $2::text[], $3::smallint[], $4::text[], $5::bigint[], $6)",
+        {path.c_str(), a1.c_str(), a2.c_str(), a3.c_str(), a4.c_str(), author ? author->c_str() : nullptr});
+    if (r.ok() && r.rows() == 1) return {r.number(0, 0), {}};
+    Result<std::int64_t> result{std::nullopt, failure("writing", r.get()), isBroken()};
+    std::string state = r.sqlState();
+    for (const char* refused : kRefusedStates) {
+      if (state != refused) continue;
+      result.refused = true;
+      std::string place = path.empty() ? "/" : path.substr(1);
+      result.status.message = "write to " + place + " refused by the server";
+      if (state != "42501") result.status.message += ": " + r.message();
     }
-    PgResult r(PQexec(conn_, "COMMIT"));
-    if (!r.ok()) return fail("committing", r);
-    return {sequence, {}};
+    return result;
   }
 
   Result<CloudValue> read(const std::string& path, const CloudReadOptions& options) override {
@@ -272,54 +200,31 @@ class PostgresConnection : public Connection {
   }
 
   PgResult exec(const char* sql, std::initializer_list<const char*> params) {
-    std::vector<const char*> values(params);
-    return PgResult(PQexecParams(conn_, sql, static_cast<int>(values.size()), nullptr,
-                                 values.data(), nullptr, nullptr, 0));
-  }
-
-  std::string identifier(const std::string& name) {
-    char* quoted = PQescapeIdentifier(conn_, name.c_str(), name.size());
-    std::string out = quoted ? quoted : "\"\"";
-    PQfreemem(quoted);
-    return out;
+    return pg::execParams(conn_, sql, params);
   }
 
   bool isBroken() const { return PQstatus(conn_) == CONNECTION_BAD; }
 
   foundation::Status failure(const char* what, PGresult* r = nullptr) {
-    std::string detail = firstLine(r ? PQresultErrorMessage(r) : nullptr);
-    if (detail.empty()) detail = firstLine(PQerrorMessage(conn_));
-    return foundation::Status::failure(std::string("cloud server: ") + what + ": " + detail);
+    return pg::serverFailure(conn_, what, r);
   }
 
   PGconn* conn_;
-  std::string channel_;
 };
 
 class PostgresBackend : public Backend {
  public:
   PostgresBackend(std::string url, std::string schema)
-      : url_(std::move(url)), schema_(std::move(schema)) {
-    channel_ = "mensaro_cloud";
-    if (!schema_.empty()) channel_ = (channel_ + "_" + schema_).substr(0, 63);
-    applicationName_ = channel_;
-  }
+      : url_(std::move(url)), schema_(std::move(schema)), applicationName_(pg::baseChannel(schema_)) {}
 
   Result<std::unique_ptr<Connection>> connect(bool observing) override {
-    // The URL's own connect_timeout, if any, wins over this default.
-    const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {"5", applicationName_.c_str(), url_.c_str(), nullptr};
-    PGconn* conn = PQconnectdbParams(keys, values, 1);
-    if (!conn || PQstatus(conn) != CONNECTION_OK) {
-      std::string message =
-          "cloud server: cannot connect: " + firstLine(conn ? PQerrorMessage(conn) : "out of memory");
-      PQfinish(conn);
-      return {std::nullopt, foundation::Status::failure(message), true};
-    }
-    auto connection = std::make_unique<PostgresConnection>(conn, channel_);
-    if (auto status = connection->setUp(schema_, observing); !status) {
-      return {std::nullopt, status, true};
-    }
+    foundation::Status status;
+    PGconn* conn = pg::openServer(url_, applicationName_, status);
+    if (!conn) return {std::nullopt, status, true};
+    auto connection = std::make_unique<PostgresConnection>(conn);
+    status = pg::prepareSchema(conn, schema_);
+    if (status && observing) status = connection->listen();
+    if (!status) return {std::nullopt, status, true};
     return {std::unique_ptr<Connection>(std::move(connection)), {}};
   }
 
@@ -329,7 +234,6 @@ class PostgresBackend : public Backend {
  private:
   std::string url_;
   std::string schema_;
-  std::string channel_;
   std::string applicationName_;  // lets an operator (or a test) find our sessions
 };
 

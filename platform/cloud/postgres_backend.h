@@ -1,11 +1,13 @@
 #pragma once
 // The server backend: the tree in a PostgreSQL database reached through libpq.
 // Same leaf rows and change log as the embedded backend, path columns with
-// COLLATE "C", parameterised statements only. Writers take a transaction-level
-// advisory lock, so change sequence numbers are committed in order; each
-// commit sends a NOTIFY without payload that only wakes observing connections,
-// which then read the log from their last sequence number (also after a
-// reconnect).
+// COLLATE "C", parameterised statements only. Every write goes through the
+// server's write function (postgres_schema.h), which decides whether the login
+// may write there, takes the write turn so change sequence numbers are
+// committed in order, and sends a NOTIFY without payload that only wakes
+// observing connections, which then read the log from their last sequence
+// number (also after a reconnect). A login that is a household member sees
+// only its own inbox and backup, and the changes there.
 //
 // `schema` (letters, digits and '_') names the schema of the tables, created
 // when missing; empty uses the connection's default search path.

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -402,6 +403,9 @@ class SqliteBackend : public Backend {
     if (!parent.empty() && !std::filesystem::exists(parent, ec)) {
       foundation::paths::ensurePrivateDirectory(parent);
     }
+    // The tree holds every member's inbox and backup: a new file is for its
+    // owner only (SQLite gives its journal files the same mode).
+    if (int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600); fd >= 0) ::close(fd);
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(file_.c_str(), &db,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

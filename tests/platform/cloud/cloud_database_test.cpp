@@ -45,6 +45,10 @@ TEST_F(TemporaryHome, ConfigureOpensTheEmbeddedFileUnderTheRootOnce) {
   ASSERT_EQ(setNow(CloudDatabase::root().child("errors").childWithPushId(), "disk full"),
             std::nullopt);
   EXPECT_TRUE(std::filesystem::exists(home_ / "cloud.sqlite"));
+  // Every member's inbox and backup are in it: only its owner may open it.
+  auto permissions = std::filesystem::status(home_ / "cloud.sqlite").permissions();
+  EXPECT_EQ(permissions & (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
 }
 
 TEST_F(TemporaryHome, TheUrlChoosesTheBackend) {
@@ -78,6 +82,14 @@ TEST(CloudLocationTest, ParsesTheTwoFormsAndRefusesOthers) {
       {"sqlite::memory:", true, CloudLocation::Kind::embedded},
       {"postgresql://u@127.0.0.1:5432/db", true, CloudLocation::Kind::server},
       {"postgres://127.0.0.1/db", true, CloudLocation::Kind::server},
+      {"postgresql://u@127.0.0.1/db?passfile=/tmp/pgpass&sslmode=verify-full", true,
+       CloudLocation::Kind::server},
+      {"postgresql://u@h:5432/db?user=u2&sslrootcert=/ca.crt", true, CloudLocation::Kind::server},
+      // A password belongs in the password file, not in a URL that shows in ps.
+      {"postgresql://u:secret@127.0.0.1/db", false, {}},
+      {"postgresql://u:@h/db", false, {}},
+      {"postgresql://u@h/db?sslmode=require&password=secret", false, {}},
+      {"postgresql://u@h/db?password=secret", false, {}},
       {"sqlite:", false, {}},
       {"mysql://x", false, {}},
       {"/tmp/x.sqlite", false, {}},
