@@ -190,8 +190,9 @@ TEST_F(CrashSafetyTest, KilledSavesLeaveEveryFileWhollyOldOrNew) {
     }
     if (generationsOnDisk.size() == 2) ++caughtMidSave;
     expectLoadReadsTheFiles(where);
-    // At most the fixed temporary name of the file being replaced at the kill,
-    // and the next save takes that away: nothing stays for good.
+    // At most the fixed temporary names of the files being replaced at the
+    // kill (eight at a time), and the next save takes them away: nothing
+    // stays for good.
     auto temporaries = [&] {
       std::vector<std::string> names;
       for (const auto& entry : std::filesystem::directory_iterator(documents())) {
@@ -201,7 +202,7 @@ TEST_F(CrashSafetyTest, KilledSavesLeaveEveryFileWhollyOldOrNew) {
     };
     const auto afterKill = temporaries();
     leftoverTemporaries += static_cast<int>(afterKill.size());
-    EXPECT_LE(afterKill.size(), 1u) << where;
+    EXPECT_LE(afterKill.size(), 8u) << where;
     for (const auto& name : afterKill) {
       EXPECT_THAT(name, ::testing::MatchesRegex("\\.[A-Za-z_]+\\.csv\\.tmp")) << where;
     }
