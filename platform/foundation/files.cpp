@@ -167,7 +167,9 @@ void setFileFaultInjector(FileFaultInjector injector) {
 }
 
 std::filesystem::path temporaryFileFor(const std::filesystem::path& file) {
-  return folderOf(file) / ("." + file.filename().string() + ".tmp");
+  std::string name = ".";
+  name.append(file.filename().string()).append(".tmp");  // see systemFailure
+  return folderOf(file) / name;
 }
 
 Status writeFileAtomically(const std::filesystem::path& file, std::string_view text) {
