@@ -1,5 +1,9 @@
 #include "platform/foundation/text.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
@@ -81,58 +85,51 @@ std::string lowercased(std::string_view text) {
   return out;
 }
 
-namespace {
-
-// Length of the well-formed sequence that starts with the non-ASCII byte at
-// `s[i]`, or 0.
-size_t multiByteLength(std::string_view s, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = byte(i);
-  size_t length;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) lo = 0xA0;  // no overlong forms
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return length;
-}
-
-}  // namespace
-
 bool isValidUtf8(std::string_view text) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  size_t i = 0;
-  const size_t size = text.size();
-  while (i < size) {
-    if (i + 8 <= size) {
-      uint64_t block;
-      std::memcpy(&block, text.data() + i, sizeof block);
-      if ((block & kHighBits) == 0) {
-        i += 8;
-        continue;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  while (p < end) {
+    // Skips ASCII 16 or 8 bytes at a time, straight to the first other byte.
+#ifdef __SSE2__
+    while (end - p >= 16) {
+      const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      if (high) {
+        p += __builtin_ctz(static_cast<unsigned>(high));
+        break;
       }
+      p += 16;
     }
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
+#endif
+    while (end - p >= 8) {
+      std::uint64_t block;
+      std::memcpy(&block, p, sizeof block);
+      if (block & kHighBits) break;
+      p += 8;
     }
-    const size_t length = multiByteLength(text, i);
-    if (length == 0) return false;
-    i += length;
+    while (p < end && *p < 0x80) ++p;
+    if (p == end) break;
+    const unsigned char c = *p;
+    if (c < 0xC2) return false;  // a continuation byte, or an overlong two-byte form
+    if (c < 0xE0) {
+      if (end - p < 2 || !continuation(p[1])) return false;
+      p += 2;
+    } else if (c < 0xF0) {
+      if (end - p < 3 || !continuation(p[1]) || !continuation(p[2])) return false;
+      if (c == 0xE0 && p[1] < 0xA0) return false;  // overlong
+      if (c == 0xED && p[1] > 0x9F) return false;  // a surrogate
+      p += 3;
+    } else if (c < 0xF5) {
+      if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) {
+        return false;
+      }
+      if (c == 0xF0 && p[1] < 0x90) return false;  // overlong
+      if (c == 0xF4 && p[1] > 0x8F) return false;  // past U+10FFFF
+      p += 4;
+    } else {
+      return false;
+    }
   }
   return true;
 }
