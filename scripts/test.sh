@@ -37,11 +37,13 @@ fi
 if [ "${MENSARO_TSAN:-1}" != 0 ]; then
   scripts/setup.sh --tsan
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp}"
-  # The kill test is about crashes, not threads, and is slow under the checker.
+  # The kill test is about crashes, not threads, and is slow under the
+  # checker; the due-order test of the real dispatcher counts on wall-clock
+  # time across threads, which the checker's slowdown upsets.
   for test in platform/dispatch/dispatch_tests store/store_tests platform/cloud/cloud_tests \
               sync/sync_tests platform/widgetkit/widgetkit_tests; do
     echo "tsan: $test"
-    if ! "build-tsan/tests/$test" --gtest_brief=1 --gtest_filter='-CrashSafetyTest.Killed*' \
+    if ! "build-tsan/tests/$test" --gtest_brief=1 --gtest_filter='-CrashSafetyTest.Killed*:RealDispatcherTest.DelayedWork*' \
          >"build-tsan/$(basename "$test").log" 2>&1; then
       tail -n 80 "build-tsan/$(basename "$test").log" >&2
       echo "tsan: $test failed; the whole log is build-tsan/$(basename "$test").log" >&2
