@@ -170,6 +170,20 @@ TEST_F(EditCommandsTest, TheWatchHasTheEditedListWhenTheCommandExits) {
   }
 }
 
+// Random bytes in "snacks.csv" used to load as an empty snack plan, and the
+// next unrelated save wrote that over the file and its shared-suite backup.
+TEST_F(EditCommandsTest, ADamagedSnackFileIsKeptAndItsBackupStays) {
+  ASSERT_EQ(run({"snack", "add", today(), "0", "Apple"}).exitCode, 0);  // backups keep recent weeks
+  const std::string garbage = "\x80\xff\x01 random \xfe bytes";
+  std::ofstream(documents() / "snacks.csv", std::ios::binary | std::ios::trunc) << garbage;
+  CommandResult r = run({"note", "set", "2024-01-04", "unrelated"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("snacks.csv did not read cleanly; the old file is kept as snacks.csv.damaged"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(readText(documents() / "snacks.csv.damaged"), garbage);
+  EXPECT_NE(dump()["snackPlan"].dump().find("Apple"), std::string::npos);
+}
+
 TEST_F(EditCommandsTest, HouseholdSetWritesTheSharedSuite) {
   ASSERT_EQ(run({"household", "set", "--uid", "u1", "--connections", "u2#u3"}).exitCode, 0);
   const auto suite = foundation::UserDefaults::suite(foundation::kAppGroup);
