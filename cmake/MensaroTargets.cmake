@@ -6,11 +6,23 @@ find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
 add_library(mensaro_warnings INTERFACE)
-target_compile_options(mensaro_warnings INTERFACE -Wall -Wextra -Wpedantic -Werror)
+target_compile_options(mensaro_warnings INTERFACE -Wall -Wextra -Wpedantic)
+# Warnings are errors in CI and in the scripts' builds; a plain build with
+# another compiler or optimisation level still gets through.
+if(MENSARO_WERROR)
+  target_compile_options(mensaro_warnings INTERFACE -Werror)
+endif()
+if(MENSARO_SANITIZE AND MENSARO_TSAN)
+  message(FATAL_ERROR "MENSARO_SANITIZE and MENSARO_TSAN cannot be combined")
+endif()
 if(MENSARO_SANITIZE)
   target_compile_options(mensaro_warnings INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   target_link_options(mensaro_warnings INTERFACE -fsanitize=address,undefined)
+endif()
+if(MENSARO_TSAN)
+  target_compile_options(mensaro_warnings INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(mensaro_warnings INTERFACE -fsanitize=thread)
 endif()
 
 # A folder without sources yet becomes an interface library, so the layers

@@ -16,7 +16,7 @@ fi
 
 if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENSARO_FUZZ=ON -DMENSARO_BENCH=OFF \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENSARO_FUZZ=ON -DMENSARO_BENCH=OFF -DMENSARO_WERROR=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
 fi
 

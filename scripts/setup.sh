@@ -6,7 +6,13 @@
 #   scripts/setup.sh            release-like build in build/
 #   scripts/setup.sh --asan     address + undefined-behaviour sanitizers in build-asan/
 #   scripts/setup.sh --bench    release-like build with the benchmarks in build-bench/
+#   scripts/setup.sh --release  optimised build (Release) in build-release/
+#   scripts/setup.sh --tsan     thread sanitizer in build-tsan/: only the tests of the
+#                               concurrent parts (queues, save pipeline, cloud, sync,
+#                               the extension's serve loop)
 #   scripts/setup.sh --deps     install packages only
+#
+# Every build here treats warnings as errors (MENSARO_WERROR).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,17 +40,23 @@ if ((${#missing[@]})); then
 fi
 
 mode="${1:-}"
+targets=()
 case "$mode" in
   --deps) exit 0 ;;
-  --asan)  dir=build-asan; extra=(-DCMAKE_BUILD_TYPE=Debug -DMENSARO_SANITIZE=ON -DMENSARO_BENCH=OFF) ;;
-  --bench) dir=build-bench; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENSARO_BENCH=ON) ;;
-  "")      dir=build; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENSARO_BENCH=OFF) ;;
+  --asan)    dir=build-asan; extra=(-DCMAKE_BUILD_TYPE=Debug -DMENSARO_SANITIZE=ON -DMENSARO_BENCH=OFF) ;;
+  --bench)   dir=build-bench; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENSARO_BENCH=ON) ;;
+  --release) dir=build-release; extra=(-DCMAKE_BUILD_TYPE=Release -DMENSARO_BENCH=OFF) ;;
+  --tsan)    dir=build-tsan; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENSARO_TSAN=ON -DMENSARO_BENCH=OFF)
+             targets=(dispatch_tests store_tests cloud_tests sync_tests widgetkit_tests) ;;
+  "")        dir=build; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DMENSARO_BENCH=OFF) ;;
   *) echo "setup: unknown option $mode" >&2; exit 2 ;;
 esac
 
-cmake -S . -B "$dir" -G Ninja "${extra[@]}" >/dev/null
+cmake -S . -B "$dir" -G Ninja -DMENSARO_WERROR=ON "${extra[@]}" >/dev/null
 echo "setup: building in $dir (log: $dir/build.log)"
-if ! cmake --build "$dir" -- -j"$(nproc)" >"$dir/build.log" 2>&1; then
+target_args=()
+((${#targets[@]})) && target_args=(--target "${targets[@]}")
+if ! cmake --build "$dir" "${target_args[@]}" -- -j"$(nproc)" >"$dir/build.log" 2>&1; then
   grep -v '^\[' "$dir/build.log" | tail -n 60 >&2
   echo "setup: build failed; the whole log is $dir/build.log" >&2
   exit 1

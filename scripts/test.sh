@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine if needed, builds with the address and
-# undefined-behaviour sanitizers, and runs every test through CTest.
+# undefined-behaviour sanitizers, and runs every test through CTest. Then the
+# tests of the concurrent parts run again under the thread sanitizer
+# (MENSARO_TSAN=0 skips them), and the optimised Release configuration is
+# built (MENSARO_RELEASE=0 skips it).
 # A throw-away PostgreSQL cluster on loopback serves the cloud backend's tests
 # (scripts/pg-cluster.sh); the fuzz targets run for a bounded time when clang
 # is present (MENSARO_FUZZ_SECONDS, default 20 per target, 0 skips them).
@@ -30,6 +33,28 @@ set -e
 
 if [ -x scripts/fuzz.sh ] && [ "${MENSARO_FUZZ_SECONDS:-20}" != 0 ]; then
   scripts/fuzz.sh "${MENSARO_FUZZ_SECONDS:-20}"
+fi
+
+if [ "${MENSARO_TSAN:-1}" != 0 ]; then
+  scripts/setup.sh --tsan
+  export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp}"
+  # The kill test is about crashes, not threads, and is slow under the
+  # checker; the due-order test of the real dispatcher counts on wall-clock
+  # time across threads, which the checker's slowdown upsets.
+  for test in platform/dispatch/dispatch_tests store/store_tests platform/cloud/cloud_tests \
+              sync/sync_tests platform/widgetkit/widgetkit_tests; do
+    echo "tsan: $test"
+    if ! "build-tsan/tests/$test" --gtest_brief=1 --gtest_filter='-CrashSafetyTest.Killed*:RealDispatcherTest.DelayedWork*' \
+         >"build-tsan/$(basename "$test").log" 2>&1; then
+      tail -n 80 "build-tsan/$(basename "$test").log" >&2
+      echo "tsan: $test failed; the whole log is build-tsan/$(basename "$test").log" >&2
+      exit 1
+    fi
+  done
+fi
+
+if [ "${MENSARO_RELEASE:-1}" != 0 ]; then
+  scripts/setup.sh --release
 fi
 
 # The test runner's verdict again, last, after the fuzzers' statistics.

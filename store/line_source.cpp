@@ -1,5 +1,7 @@
 #include "store/line_source.h"
 
+#include "platform/foundation/text.h"
+
 #include <cstring>
 
 namespace mensaro::store {
@@ -13,6 +15,13 @@ constexpr std::size_t kReadBufferSize = 32 * 1024;
 FileLines::FileLines(std::filesystem::path file)
     : file_(std::move(file)),
       reader_(std::make_unique<foundation::LineReader>(file_, kReadBufferSize)) {}
+
+bool FileLines::next(std::string_view& line) {
+  if (!reader_->next(line)) return false;
+  // Line breaks are ASCII, so checking every line checks the whole file.
+  if (validUtf8_ && !foundation::isValidUtf8(line)) validUtf8_ = false;
+  return true;
+}
 
 void FileLines::rewind() {
   reader_ = std::make_unique<foundation::LineReader>(file_, kReadBufferSize);

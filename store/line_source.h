@@ -25,18 +25,22 @@ class LineSource {
   virtual const foundation::Status& status() const = 0;
   // Starts again from the first line (the repair pass of the week-keyed files).
   virtual void rewind() = 0;
+  // False once a line that is not well-formed UTF-8 has been read.
+  virtual bool validUtf8() const { return true; }
 };
 
 class FileLines final : public LineSource {
  public:
   explicit FileLines(std::filesystem::path file);
-  bool next(std::string_view& line) override { return reader_->next(line); }
+  bool next(std::string_view& line) override;
   const foundation::Status& status() const override { return reader_->status(); }
   void rewind() override;
+  bool validUtf8() const override { return validUtf8_; }
 
  private:
   std::filesystem::path file_;
   std::unique_ptr<foundation::LineReader> reader_;
+  bool validUtf8_ = true;
 };
 
 class TextLines final : public LineSource {

@@ -3,18 +3,39 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "platform/foundation/user_defaults.h"
+#include "store/damaged_files.h"
 #include "store/meal_plan.h"
 #include "store/readers.h"
 #include "store/store_hooks.h"
 
+#include <cerrno>
+
 namespace mensaro::store {
 namespace {
 
+// How a plan file read: the reader's status, and whether every line was
+// well-formed UTF-8. A file that is there but did not read cleanly is noted,
+// so that the next save keeps it before replacing it.
+struct ReadOutcome {
+  Status status;
+  bool validUtf8 = true;
+  // The platform reads a plan file as UTF-8 or not at all.
+  bool readAsUtf8() const { return status.ok && validUtf8; }
+};
+
+ReadOutcome noted(const std::filesystem::path& file, const LineSource& lines, Status status) {
+  ReadOutcome outcome{std::move(status), lines.validUtf8()};
+  const bool missing = !outcome.status.ok && outcome.status.code == ENOENT;
+  noteFileReadCleanly(file, missing || outcome.readAsUtf8());
+  return outcome;
+}
+
 template <typename Reader>
-Status readPlanFile(MealPlan& plan, const std::filesystem::path& documents, const char* file,
-                    Reader&& read) {
+ReadOutcome readPlanFile(MealPlan& plan, const std::filesystem::path& documents, const char* file,
+                         Reader&& read) {
   FileLines lines(documents / file);
-  return read(plan, lines);
+  Status status = read(plan, lines);
+  return noted(documents / file, lines, std::move(status));
 }
 
 Status readShoppingListOnly(MealPlan& plan, LineSource& lines) {
@@ -24,18 +45,31 @@ Status readFridgeItemsOnly(MealPlan& plan, LineSource& lines) {
   return readFridgeItems(plan, lines);
 }
 
-// Reads the shopping or fridge file; once it has been read to its end, its
-// text goes to `hook` on the main queue.
-Status readWatchedFile(MealPlan& plan, const std::filesystem::path& documents, const char* file,
-                       Status (*read)(MealPlan&, LineSource&, std::string*),
-                       const std::function<void(std::string)>& hook) {
+// Reads the shopping or fridge file; once it has been read to its end (and,
+// with `needsUtf8`, read as UTF-8), its text goes to `hook` on the main queue.
+ReadOutcome readWatchedFile(MealPlan& plan, const std::filesystem::path& documents,
+                            const char* file, Status (*read)(MealPlan&, LineSource&, std::string*),
+                            const std::function<void(std::string)>& hook, bool needsUtf8) {
   std::string text;
   FileLines lines(documents / file);
-  Status status = read(plan, lines, hook ? &text : nullptr);
-  if (status.ok && hook) {
+  ReadOutcome outcome = noted(documents / file, lines, read(plan, lines, hook ? &text : nullptr));
+  if (outcome.status.ok && (outcome.validUtf8 || !needsUtf8) && hook) {
     dispatch::mainQueue().async([hook, text = std::move(text)]() mutable { hook(std::move(text)); });
   }
-  return status;
+  return outcome;
+}
+
+// A file with a shared-suite backup that is not UTF-8 reads as nothing, like
+// one that cannot be opened, so that its backup applies: the reader runs
+// again on no lines, which empties what it filled.
+template <typename Reader>
+bool readAsUtf8OrEmpty(MealPlan& plan, const ReadOutcome& outcome, Reader&& read) {
+  if (outcome.readAsUtf8()) return true;
+  if (outcome.status.ok) {
+    TextLines none("");
+    read(plan, none);
+  }
+  return false;
 }
 
 }  // namespace
@@ -76,8 +110,10 @@ void runLoadSteps(MealPlan& l, const std::filesystem::path& documents) {
   const StoreHooks& hooks = storeHooks();
   auto read = [&](const char* file, auto reader) { return readPlanFile(l, documents, file, reader); };
 
-  if (!read(kWeekPlannerFile, readWeekPlanner).ok) l.restoreMealPlanBackup();       // 1
-  if (!read(kSnacksFile, readSnacks).ok) l.restoreSnackBackups();                   // 2
+  if (!readAsUtf8OrEmpty(l, read(kWeekPlannerFile, readWeekPlanner), readWeekPlanner)) {   // 1
+    l.restoreMealPlanBackup();
+  }
+  if (!readAsUtf8OrEmpty(l, read(kSnacksFile, readSnacks), readSnacks)) l.restoreSnackBackups();  // 2
   // A missing "snackdetails.csv" leaves the details restored by step 2.
   read(kSnackDetailsFile, readSnackDetails);                                         // 3
   read(kReserveFile, readReserve);                                                   // 4
@@ -91,13 +127,11 @@ void runLoadSteps(MealPlan& l, const std::filesystem::path& documents) {
   read(kIngredientsFile, readIngredients);                                           // 12
   read(kMealRulesFile, readMealRules);                                               // 13
   read(kOldShoppingListFile, readOldShoppingList);                                   // 14
-  if (!readWatchedFile(l, documents, kShoppingListFile, readShoppingList,            // 15
-                       hooks.initialShoppingLoad)
-           .ok) {
-    l.restoreShoppingListBackup();
-  }
+  const ReadOutcome shopping = readWatchedFile(l, documents, kShoppingListFile,             // 15
+                                               readShoppingList, hooks.initialShoppingLoad, true);
+  if (!readAsUtf8OrEmpty(l, shopping, readShoppingListOnly)) l.restoreShoppingListBackup();
   readWatchedFile(l, documents, kFridgeItemsFile, readFridgeItems,                   // 16
-                  hooks.initialFridgeLoad);
+                  hooks.initialFridgeLoad, false);
   read(kShoppingSuggestionsFile, readShoppingSuggestions);                           // 17
   read(kStoresFile, readStores);                                                     // 18
   read(kShoppingSectionsFile, readShoppingSections);                                 // 19

@@ -12,10 +12,12 @@
 #include "platform/foundation/files.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/widgetkit/widget_center.h"
+#include "store/damaged_files.h"
 #include "store/meal_plan.h"
 #include "store/save_failure.h"
 #include "store/serializers.h"
 #include "store/store_hooks.h"
+#include "store/watch_update.h"
 
 #include <algorithm>
 #include <atomic>
@@ -114,7 +116,8 @@ bool MealPlan::saveAllFiles(bool shoppingOnly, bool sendMessages) {
     // One file: serialize, write atomically, report a failure under `reportAs`.
     auto write = [this, &failed, &folder](const char* fileName, const char* reportAs) {
       const auto text = serializeFile(*this, fileName);
-      const auto status = foundation::writeFileAtomically(folder / fileName, text.value_or(""));
+      auto status = keepDamagedFile(folder / fileName);
+      if (status) status = foundation::writeFileAtomically(folder / fileName, text.value_or(""));
       if (!status) {
         if (storeHooks().saveFailed) storeHooks().saveFailed(reportAs, status.message);
         reportSaveFailure(reportAs, status.message);
@@ -204,7 +207,7 @@ void MealPlan::requestSave(int retry, bool shoppingOnly, bool ignoreBackup, bool
           widgetkit::WidgetCenter::shared().reloadAllTimelines();
           dispatch::mainQueue().async([self] { self->assign(&MealPlan::widgetReload, true); });
           live.processNextSave();
-          dispatch::globalQueue(dispatch::QoS::utility).async([snapshot] { snapshot->updateWatch(); });
+          scheduleWatchUpdate(snapshot);
         });
       });
 }
@@ -237,7 +240,7 @@ void MealPlan::requestSaveWithoutMessages(int retry) {
       live.assign(&MealPlan::mealPlanStack, std::move(stack));
       live.assign(&MealPlan::isDownloading, false);
       live.processNextSave();
-      dispatch::globalQueue(dispatch::QoS::utility).async([snapshot] { snapshot->updateWatch(); });
+      scheduleWatchUpdate(snapshot);
     });
   });
 }
@@ -267,7 +270,8 @@ void MealPlan::writeFilesFromTexts(const std::array<std::string, 23>& texts,
     for (size_t i = 0; i < texts.size() && ok; ++i) {
       if (texts[i].empty()) continue;  // leaves the existing file untouched
       const std::string_view fileName = kRestoreFileOrder[i];
-      ok = static_cast<bool>(foundation::writeFileAtomically(folder / fileName, texts[i]));
+      ok = keepDamagedFile(folder / fileName) &&
+           foundation::writeFileAtomically(folder / fileName, texts[i]);
       if (ok && fileName == kShoppingListFile) {
         sendListsToWatch(texts[i], texts[kRestoreFridgeIndex]);
       }

@@ -31,6 +31,10 @@ struct StoreHooks {
   // the error); called on the writing thread, besides the cloud report. The
   // companion uses it to name the file when a save fails.
   std::function<void(const std::string& fileName, const std::string& error)> saveFailed;
+  // Save: a plan file that did not read cleanly at its load was kept beside
+  // its replacement under `keptAs` (damaged_files.h); called on the writing
+  // thread. The companion says so in one line.
+  std::function<void(const std::string& fileName, const std::string& keptAs)> keptDamagedFile;
 };
 
 StoreHooks& storeHooks();

@@ -7,10 +7,12 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "store/store_hooks.h"
+#include "store/watch_update.h"
 #include "sync/catch_up.h"
 #include "sync/sending.h"
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -39,6 +41,11 @@ DayAddress addressOfDate(dispatch::Time date) {
 store::MealPlanPtr openStore(const std::filesystem::path& documents) {
   auto& dispatcher = dispatch::current();
 
+  // A save over a plan file that did not read cleanly keeps it first.
+  store::storeHooks().keptDamagedFile = [](const std::string& file, const std::string& keptAs) {
+    std::fprintf(stderr, "mealplan: %s did not read cleanly; the old file is kept as %s\n",
+                 file.c_str(), keptAs.c_str());
+  };
   // Load as a load does; the loaded store becomes this process's live store.
   auto holder = store::MealPlan::create();
   store::MealPlanPtr live;
@@ -67,6 +74,8 @@ void finishCloudWork(store::MealPlan& live) {
   const bool uploaded = dispatcher.runMainUntil([&] { return !live.backupScheduled; }, kSaveTimeout);
   // The change messages go out on a background queue.
   sync::waitForOutgoingMessages();
+  // So does the watch's copy of the lists.
+  store::waitForWatchUpdates();
   if (live.uid) cloud::CloudDatabase::shared().flush();
   if (!uploaded) throw CommandFailed("the cloud backup was not uploaded");
 }

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <pthread.h>
+#include <regex>
 #include <string_view>
 #include <thread>
 
@@ -100,9 +101,9 @@ refresh(); poll();
 </script></body></html>
 )HTML";
 
-class LiveWidgets {
+class LiveWidgets final : public PageWidgets {
  public:
-  explicit LiveWidgets(WidgetHost& host) : host_(host) {}
+  LiveWidgets(WidgetHost& host, std::ostream& err) : host_(host), err_(err) {}
 
   // Asks every placement for its timeline.
   void reloadAll(std::ostream& err) {
@@ -134,7 +135,7 @@ class LiveWidgets {
   }
 
   std::optional<std::string> tap(const std::string& widget, const std::string& family,
-                                 ui::Point point) {
+                                 ui::Point point) override {
     std::lock_guard lock(mutex_);
     std::string error;
     auto timeline = host_.tapAt(widget, family, point, error);
@@ -144,16 +145,16 @@ class LiveWidgets {
     return std::nullopt;
   }
 
-  void setScheme(const std::string& scheme, std::ostream& err) {
+  void setScheme(const std::string& scheme) override {
     std::lock_guard lock(mutex_);
     host_.setScheme(scheme);
-    reloadEveryLocked(err);
+    reloadEveryLocked(err_);
     bump();
   }
 
   // The current picture of a placement; false with `error` on failure.
   bool picture(const std::string& widget, const std::string& family, const std::string& format,
-               std::string& out, std::string& error) {
+               std::string& out, std::string& error) override {
     std::lock_guard lock(mutex_);
     const std::string cacheKey = key(widget, family) + "." + format + "." + host_.scheme();
     if (auto it = cache_.find(cacheKey); it != cache_.end() && it->second.first == generation_) {
@@ -171,7 +172,7 @@ class LiveWidgets {
   }
 
   // Waits until the generation exceeds `after` (or the time is up).
-  std::uint64_t waitBeyond(std::uint64_t after) {
+  std::uint64_t waitBeyond(std::uint64_t after) override {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, kLongPoll, [&] { return generation_ > after || stopping_; });
     return generation_;
@@ -216,6 +217,7 @@ class LiveWidgets {
   }
 
   WidgetHost& host_;
+  std::ostream& err_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t generation_ = 0;
@@ -253,6 +255,55 @@ std::optional<double> number(const std::string& text) {
 
 }  // namespace
 
+PageResponse answerPageRequest(const PageRequest& request, PageWidgets& widgets,
+                               const std::string& format) {
+  auto param = [&](const char* name) -> std::string {
+    const auto it = request.params.find(name);
+    return it == request.params.end() ? std::string() : it->second;
+  };
+  auto text = [](int status, std::string body) {
+    return PageResponse{status, "text/plain; charset=utf-8", std::move(body), false};
+  };
+  if (!loopbackHost(request.host)) {
+    return text(403, "only pages of 127.0.0.1 or localhost are served\n");
+  }
+  static const std::regex picturePath(R"(/widget/(day|cart)/(medium|large)\.(png|svg))");
+  std::smatch match;
+  if (request.method == "GET" && request.path == "/") {
+    std::string page = kPage;
+    page.replace(page.find("@FORMAT@"), 8, format == "svg" ? "svg" : "png");
+    return PageResponse{200, "text/html; charset=utf-8", std::move(page), false};
+  }
+  if (request.method == "GET" && std::regex_match(request.path, match, picturePath)) {
+    std::string picture, error;
+    const std::string kind = match[3];
+    if (!widgets.picture(match[1], match[2], kind, picture, error)) return text(502, error + "\n");
+    return PageResponse{200, kind == "svg" ? "image/svg+xml" : "image/png", std::move(picture), true};
+  }
+  if (request.method == "POST" && request.path == "/tap") {
+    const auto x = number(param("x")), y = number(param("y"));
+    if (!x || !y) return text(400, "x and y must be numbers\n");
+    if (auto error = widgets.tap(param("widget"), param("family"), {*x, *y})) {
+      return text(409, *error + "\n");
+    }
+    return PageResponse{200, "application/json", "{\"ok\":true}", false};
+  }
+  if (request.method == "POST" && request.path == "/scheme") {
+    const std::string value = param("value");
+    if (!ui::schemeFromName(value)) return text(400, "value must be light or dark\n");
+    widgets.setScheme(value);
+    return PageResponse{200, "application/json", "{\"ok\":true}", false};
+  }
+  if (request.method == "GET" && request.path == "/state") {
+    const auto after = number(request.params.count("after") ? param("after") : "0");
+    const auto generation =
+        widgets.waitBeyond(after && *after >= 0 ? static_cast<std::uint64_t>(*after) : 0);
+    return PageResponse{200, "application/json",
+                        "{\"generation\":" + std::to_string(generation) + "}", false};
+  }
+  return text(404, "not found\n");
+}
+
 int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& err) {
   // SIGINT / SIGTERM end the server through a thread that waits for them.
   sigset_t signals;
@@ -261,64 +312,24 @@ int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& er
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  LiveWidgets live(host);
+  LiveWidgets live(host, err);
   live.startGeneration();
   live.reloadAll(err);
 
   httplib::Server server;
   server.set_payload_max_length(64 * 1024);
-  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-    if (loopbackHost(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
-    res.status = 403;
-    res.set_content("only pages of 127.0.0.1 or localhost are served\n", "text/plain");
-    return httplib::Server::HandlerResponse::Handled;
-  });
-  std::string page = kPage;
-  page.replace(page.find("@FORMAT@"), 8, options.format == "svg" ? "svg" : "png");
-  server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(page, "text/html; charset=utf-8");
-  });
-  server.Get(R"(/widget/(day|cart)/(medium|large)\.(png|svg))",
-             [&](const httplib::Request& req, httplib::Response& res) {
-               std::string picture, error;
-               const std::string kind = req.matches[3];
-               if (!live.picture(req.matches[1], req.matches[2], kind, picture, error)) {
-                 res.status = 502;
-                 res.set_content(error + "\n", "text/plain; charset=utf-8");
-                 return;
-               }
-               res.set_header("Cache-Control", "no-store");
-               res.set_content(picture, kind == "svg" ? "image/svg+xml" : "image/png");
-             });
-  server.Post("/tap", [&](const httplib::Request& req, httplib::Response& res) {
-    const auto x = number(req.get_param_value("x")), y = number(req.get_param_value("y"));
-    if (!x || !y) {
-      res.status = 400;
-      res.set_content("x and y must be numbers\n", "text/plain");
-      return;
-    }
-    if (auto error = live.tap(req.get_param_value("widget"), req.get_param_value("family"), {*x, *y})) {
-      res.status = 409;
-      res.set_content(*error + "\n", "text/plain; charset=utf-8");
-      return;
-    }
-    res.set_content("{\"ok\":true}", "application/json");
-  });
-  server.Post("/scheme", [&](const httplib::Request& req, httplib::Response& res) {
-    const std::string value = req.get_param_value("value");
-    if (!ui::schemeFromName(value)) {
-      res.status = 400;
-      res.set_content("value must be light or dark\n", "text/plain");
-      return;
-    }
-    live.setScheme(value, err);
-    res.set_content("{\"ok\":true}", "application/json");
-  });
-  server.Get("/state", [&](const httplib::Request& req, httplib::Response& res) {
-    const auto after = number(req.has_param("after") ? req.get_param_value("after") : "0");
-    const auto generation = live.waitBeyond(after && *after >= 0 ? static_cast<std::uint64_t>(*after) : 0);
-    res.set_content("{\"generation\":" + std::to_string(generation) + "}", "application/json");
-  });
+  // Every GET and POST goes through answerPageRequest, once the body (the
+  // form of a POST) has been read.
+  const auto answer = [&](const httplib::Request& req, httplib::Response& res) {
+    PageRequest request{req.method, req.path, {}, req.get_header_value("Host")};
+    for (const auto& [name, value] : req.params) request.params.emplace(name, value);
+    PageResponse response = answerPageRequest(request, live, options.format);
+    res.status = response.status;
+    if (response.noStore) res.set_header("Cache-Control", "no-store");
+    res.set_content(response.body, response.contentType);
+  };
+  server.Get(".*", answer);
+  server.Post(".*", answer);
 
   // Loopback only: the page drives intents and shows the household's plan.
   int port = options.port;

@@ -21,7 +21,11 @@
 
 #include "apps/widget_host/widget_host.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
+#include <string>
 #include <ostream>
 
 namespace mensaro::widget_host {
@@ -35,5 +39,45 @@ struct ServeOptions {
 
 // Returns the exit status: 0 after a signal, 1 when the port cannot be bound.
 int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& err);
+
+// ---- One request, without a socket (the server's handlers and fuzzing) ----
+
+// A request as the HTTP library parsed it: the path without its query, the
+// decoded query and form parameters, and the Host header ("" when absent).
+struct PageRequest {
+  std::string method;
+  std::string path;
+  std::multimap<std::string, std::string> params;
+  std::string host;
+};
+
+struct PageResponse {
+  int status = 200;
+  std::string contentType = "text/plain";
+  std::string body;
+  bool noStore = false;  // Cache-Control: no-store
+};
+
+// What the page shows and drives: the server's live widgets, or a stand-in.
+// Called from the HTTP threads.
+class PageWidgets {
+ public:
+  virtual ~PageWidgets() = default;
+  // The current picture of a placement; false with `error` on failure.
+  virtual bool picture(const std::string& widget, const std::string& family,
+                       const std::string& format, std::string& out, std::string& error) = 0;
+  // Runs the tap; the error when nothing could be tapped there.
+  virtual std::optional<std::string> tap(const std::string& widget, const std::string& family,
+                                         ui::Point point) = 0;
+  virtual void setScheme(const std::string& scheme) = 0;
+  // Waits until the generation exceeds `after` (or the long poll is up).
+  virtual std::uint64_t waitBeyond(std::uint64_t after) = 0;
+};
+
+// Answers one request of the live page: refuses a Host that is not this
+// machine's loopback (403), serves the routes above, 404 for anything else.
+// `format` is the page's image format ("png" or "svg").
+PageResponse answerPageRequest(const PageRequest& request, PageWidgets& widgets,
+                               const std::string& format);
 
 }  // namespace mensaro::widget_host

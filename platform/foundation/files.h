@@ -4,7 +4,14 @@
 // writeFileAtomically writes to a temporary file in the same folder, fsyncs it,
 // renames it over the target and fsyncs the folder: a reader sees the old file
 // or the new one, never a torn or partial one. On failure the old file stays and
-// the temporary file is removed.
+// the temporary file is removed. A crash leaves nothing behind for good: the
+// temporary file has no name while it is written (O_TMPFILE) and gets the
+// fixed name temporaryFileFor(target) only for the moment before the rename;
+// where the file system has no unnamed files, that fixed name is written
+// under a lock. Either way the next write of the same target replaces it.
+//
+// writeNewFile does the same for a file that must never replace another (a
+// queue entry): the whole text is linked under the first free name.
 //
 // LineReader streams a file and yields its lines without terminators, split at
 // LF, CR and CR LF, never an empty line. It holds one buffer (grown only for a
@@ -23,9 +30,24 @@ namespace mensaro::foundation {
 
 Status writeFileAtomically(const std::filesystem::path& file, std::string_view text);
 
+// The one temporary name a write of `file` may leave after a crash:
+// ".NAME.tmp" beside it.
+std::filesystem::path temporaryFileFor(const std::filesystem::path& file);
+
+// Writes `text` into `folder` under name(attempt) for attempt 0, 1, ...: a
+// name already taken is never replaced, the next one is tried, up to
+// `maxAttempts`. `written` receives the name that was used. A crash leaves at
+// most ".pending.tmp" in the folder, which the next call replaces.
+Status writeNewFile(const std::filesystem::path& folder, std::string_view text,
+                    const std::function<std::filesystem::path(int attempt)>& name,
+                    int maxAttempts, std::filesystem::path* written = nullptr);
+
 // Test seam for fault injection: called before each step of an atomic write;
-// a non-zero errno makes that step fail as if the system had said so.
-enum class FileStep { open, write, sync, rename };
+// a non-zero errno makes that step fail as if the system had said so. `link`
+// gives the unnamed file its temporary or final name; `unnamed` is asked
+// before an unnamed file is tried, and a non-zero answer makes the write use
+// the locked fixed name instead (as on a file system without O_TMPFILE).
+enum class FileStep { open, write, sync, rename, link, unnamed };
 using FileFaultInjector = std::function<int(FileStep step, const std::filesystem::path& file)>;
 void setFileFaultInjector(FileFaultInjector injector);  // empty function = none
 

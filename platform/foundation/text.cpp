@@ -1,8 +1,14 @@
 #include "platform/foundation/text.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <unicode/ucasemap.h>
 #include <unicode/utf8.h>
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace mensaro::foundation {
@@ -77,6 +83,55 @@ std::string lowercased(std::string_view text) {
   }
   appendLowercased(text.substr(runStart), out);
   return out;
+}
+
+bool isValidUtf8(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = p + text.size();
+  auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  while (p < end) {
+    // Skips ASCII 16 or 8 bytes at a time, straight to the first other byte.
+#ifdef __SSE2__
+    while (end - p >= 16) {
+      const int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+      if (high) {
+        p += __builtin_ctz(static_cast<unsigned>(high));
+        break;
+      }
+      p += 16;
+    }
+#endif
+    while (end - p >= 8) {
+      std::uint64_t block;
+      std::memcpy(&block, p, sizeof block);
+      if (block & kHighBits) break;
+      p += 8;
+    }
+    while (p < end && *p < 0x80) ++p;
+    if (p == end) break;
+    const unsigned char c = *p;
+    if (c < 0xC2) return false;  // a continuation byte, or an overlong two-byte form
+    if (c < 0xE0) {
+      if (end - p < 2 || !continuation(p[1])) return false;
+      p += 2;
+    } else if (c < 0xF0) {
+      if (end - p < 3 || !continuation(p[1]) || !continuation(p[2])) return false;
+      if (c == 0xE0 && p[1] < 0xA0) return false;  // overlong
+      if (c == 0xED && p[1] > 0x9F) return false;  // a surrogate
+      p += 3;
+    } else if (c < 0xF5) {
+      if (end - p < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) {
+        return false;
+      }
+      if (c == 0xF0 && p[1] < 0x90) return false;  // overlong
+      if (c == 0xF4 && p[1] > 0x8F) return false;  // past U+10FFFF
+      p += 4;
+    } else {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace mensaro::foundation

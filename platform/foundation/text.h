@@ -10,4 +10,9 @@ namespace mensaro::foundation {
 // Full Unicode lower-casing ("Ärzte" -> "ärzte", root locale).
 std::string lowercased(std::string_view text);
 
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or code
+// points past U+10FFFF). Plain ASCII is checked eight bytes at a time, so a
+// check of every line a load reads stays cheap.
+bool isValidUtf8(std::string_view text);
+
 }  // namespace mensaro::foundation

@@ -6,14 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 
 namespace mensaro::watchconnectivity {
@@ -170,30 +165,16 @@ std::optional<SessionError> FolderWatchSession::transferUserInfo(const Payload& 
     return SessionError{"Cannot create " + queue.string() + "."};
   }
 
-  // Written whole under a name the queue's readers skip, then linked to its
-  // place: link() never replaces a file another sender has just put there.
-  static std::atomic<unsigned long long> pendingCounter{0};
-  const fs::path pending = queue / (".pending-" + std::to_string(::getpid()) + "-" +
-                                    std::to_string(pendingCounter.fetch_add(1)));
-  Status written = foundation::writeFileAtomically(pending, payloadToJson(userInfo));
+  // Written whole before it gets its name; linking never replaces a file
+  // another sender has just put there.
+  Status written = foundation::writeNewFile(
+      queue, payloadToJson(userInfo),
+      [&](int attempt) {
+        return queue / queueFileName(nextSequence(queue, attempt > 0), dispatch::nowMilliseconds());
+      },
+      kMaxLinkAttempts);
   if (!written) return errorFrom(written);
-
-  std::optional<SessionError> error;
-  bool rescan = false;
-  for (int attempt = 0;; ++attempt) {
-    const fs::path target =
-        queue / queueFileName(nextSequence(queue, rescan), dispatch::nowMilliseconds());
-    if (::link(pending.c_str(), target.c_str()) == 0) break;
-    const int code = errno;
-    if (code != EEXIST || attempt + 1 >= kMaxLinkAttempts) {
-      error = SessionError{"Cannot queue " + target.string() + ": " + std::strerror(code)};
-      break;
-    }
-    rescan = true;
-  }
-  std::error_code ignored;
-  fs::remove(pending, ignored);
-  return error;
+  return std::nullopt;
 }
 
 Status FolderWatchSession::pair() {

@@ -13,8 +13,9 @@
 //
 // The folder is paths::watchDirectory() (read again on every call, so a test
 // may move the root) unless one is given. Several processes may send at once:
-// a transfer is written under a temporary name and linked to its final name,
-// which never replaces another process's transfer.
+// a transfer is written whole without a name and then linked to its final
+// name, which never replaces another process's transfer; a crash leaves no
+// half-written transfer behind.
 //
 // Safe from any thread. Delegate calls run on a global queue.
 

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <string>
 
 namespace mensaro::store {
 namespace {
@@ -141,12 +143,18 @@ TEST_F(BadFileTest, TenMegabyteLineInEveryFile) {
   }
 }
 
+// Files that are not UTF-8 keep their good records, except the three with a
+// shared-suite backup: those read as unreadable, so that their backup (none
+// here) applies instead.
 TEST_F(BadFileTest, LoadOfAFolderOfDamagedFilesKeepsTheGoodRecords) {
   for (const Probe& probe : probes()) {
     writePlanFile(probe.file, "\n" + probe.record + "\n\xff\xfe\0;;\n" + std::string(3, '\0'));
   }
   MealPlanPtr l = load();
-  for (const Probe& probe : probes()) EXPECT_TRUE(probe.kept(*l)) << probe.file;
+  const std::set<std::string> backedUp = {kWeekPlannerFile, kSnacksFile, kShoppingListFile};
+  for (const Probe& probe : probes()) {
+    EXPECT_EQ(probe.kept(*l), !backedUp.count(probe.file)) << probe.file;
+  }
   nlohmann::json json = nlohmann::json::parse(storeJsonText(*l));
   EXPECT_TRUE(json.contains("shoppingList"));
 }

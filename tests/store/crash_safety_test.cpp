@@ -1,5 +1,6 @@
 // Crash safety of the save: a process killed at any moment of a save leaves
-// every plan file wholly old or wholly new and the next load works; a save
+// every plan file wholly old or wholly new, the next load works and the next
+// save leaves no stray temporary file; a save
 // that cannot write (full disk, unwritable folder, failing device) reports the
 // failure, keeps the old files and loses nothing in memory.
 //
@@ -189,9 +190,24 @@ TEST_F(CrashSafetyTest, KilledSavesLeaveEveryFileWhollyOldOrNew) {
     }
     if (generationsOnDisk.size() == 2) ++caughtMidSave;
     expectLoadReadsTheFiles(where);
-    for (const auto& entry : std::filesystem::directory_iterator(documents())) {
-      if (entry.path().filename().string().front() == '.') ++leftoverTemporaries;
+    // At most the fixed temporary names of the files being replaced at the
+    // kill (eight at a time), and the next save takes them away: nothing
+    // stays for good.
+    auto temporaries = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry : std::filesystem::directory_iterator(documents())) {
+        if (entry.path().filename().string().front() == '.') names.push_back(entry.path().filename());
+      }
+      return names;
+    };
+    const auto afterKill = temporaries();
+    leftoverTemporaries += static_cast<int>(afterKill.size());
+    EXPECT_LE(afterKill.size(), 8u) << where;
+    for (const auto& name : afterKill) {
+      EXPECT_THAT(name, ::testing::MatchesRegex("\\.[A-Za-z_]+\\.csv\\.tmp")) << where;
     }
+    ASSERT_FALSE(generationPlan(old + 2)->saveAllFiles(false, false)) << where;
+    EXPECT_THAT(temporaries(), ::testing::IsEmpty()) << where << ": a stray file after the next save";
     ++trials;
     if (HasFailure()) break;
   }

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 
 namespace mensaro::mealplan {
 namespace {
@@ -20,6 +22,11 @@ using nlohmann::json;
 using testing::CommandResult;
 using testing::ScopedEnv;
 using testing::TempDir;
+
+std::string readText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string today() {
   const std::time_t now = std::time(nullptr);
@@ -130,6 +137,51 @@ TEST_F(EditCommandsTest, FailedSaveExitsNonZeroNamingTheFile) {
   if (errors.exitCode == 0) {  // once the cloud command is there
     EXPECT_NE(errors.out.find("unable to save stores.csv"), std::string::npos) << errors.out;
   }
+}
+
+// The companion exited while the save's watch update was still running on a
+// background queue: the watch kept the list from before the edit, and a
+// half-written temporary file stayed in its folder.
+TEST_F(EditCommandsTest, TheWatchHasTheEditedListWhenTheCommandExits) {
+  struct Case {
+    const char* name;
+    bool watchRefusesContext;
+  };
+  for (const Case& c : {Case{"context", false}, Case{"queued transfer", true}}) {
+    SCOPED_TRACE(c.name);
+    const auto watch = foundation::paths::watchDirectory();
+    std::filesystem::remove_all(watch);
+    ASSERT_EQ(run({"watch", "pair"}).exitCode, 0);
+    if (c.watchRefusesContext) std::ofstream(watch / "refuse-context").put('\n');
+    CommandResult r = run({"shop", "add", std::string("milk for the ") + c.name});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string received;
+    if (c.watchRefusesContext) {
+      for (const auto& entry : std::filesystem::directory_iterator(watch / "userInfo")) {
+        received += readText(entry.path());
+      }
+    } else {
+      received = readText(watch / "applicationContext.json");
+    }
+    EXPECT_NE(received.find(std::string("milk for the ") + c.name), std::string::npos) << received;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(watch)) {
+      EXPECT_NE(entry.path().filename().string().front(), '.') << "left behind: " << entry.path();
+    }
+  }
+}
+
+// Random bytes in "snacks.csv" used to load as an empty snack plan, and the
+// next unrelated save wrote that over the file and its shared-suite backup.
+TEST_F(EditCommandsTest, ADamagedSnackFileIsKeptAndItsBackupStays) {
+  ASSERT_EQ(run({"snack", "add", today(), "0", "Apple"}).exitCode, 0);  // backups keep recent weeks
+  const std::string garbage = "\x80\xff\x01 random \xfe bytes";
+  std::ofstream(documents() / "snacks.csv", std::ios::binary | std::ios::trunc) << garbage;
+  CommandResult r = run({"note", "set", "2024-01-04", "unrelated"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("snacks.csv did not read cleanly; the old file is kept as snacks.csv.damaged"),
+            std::string::npos) << r.err;
+  EXPECT_EQ(readText(documents() / "snacks.csv.damaged"), garbage);
+  EXPECT_NE(dump()["snackPlan"].dump().find("Apple"), std::string::npos);
 }
 
 TEST_F(EditCommandsTest, HouseholdSetWritesTheSharedSuite) {

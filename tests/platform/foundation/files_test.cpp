@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -41,31 +42,91 @@ TEST(WriteFileAtomicallyTest, CreatesAndReplacesPrivateFiles) {
   EXPECT_EQ(entriesIn(dir.path()), 1u);  // no temporary file left
 }
 
+// Both ways of writing: an unnamed temporary file, and the locked fixed name
+// of a file system without unnamed files.
+enum class Staging { unnamed, fixedName };
+
+void useStaging(Staging staging, std::function<int(FileStep, const std::filesystem::path&)> faults = {}) {
+  setFileFaultInjector([staging, faults](FileStep step, const std::filesystem::path& target) {
+    if (step == FileStep::unnamed) return staging == Staging::fixedName ? EOPNOTSUPP : 0;
+    return faults ? faults(step, target) : 0;
+  });
+}
+
 TEST(WriteFileAtomicallyTest, AFailingStepKeepsTheOldFileAndLeavesNoTemporary) {
   struct Case {
+    Staging staging;
     FileStep step;
     int error;
   };
-  for (Case c : {Case{FileStep::open, EMFILE}, Case{FileStep::write, ENOSPC},
-                 Case{FileStep::sync, EIO}, Case{FileStep::rename, EXDEV}}) {
-    SCOPED_TRACE(static_cast<int>(c.step));
+  const Case cases[] = {
+      {Staging::unnamed, FileStep::open, EMFILE},   {Staging::unnamed, FileStep::write, ENOSPC},
+      {Staging::unnamed, FileStep::sync, EIO},      {Staging::unnamed, FileStep::link, EMLINK},
+      {Staging::unnamed, FileStep::rename, EXDEV},  {Staging::fixedName, FileStep::open, EACCES},
+      {Staging::fixedName, FileStep::write, ENOSPC}, {Staging::fixedName, FileStep::sync, EIO},
+      {Staging::fixedName, FileStep::rename, EXDEV},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "staging " << static_cast<int>(c.staging) << " step "
+                                      << static_cast<int>(c.step));
     TempDir dir;
     const auto file = dir / "notes.csv";
     ASSERT_TRUE(writeFileAtomically(file, "old contents").ok);
-    int calls = 0;
-    setFileFaultInjector([&](FileStep step, const std::filesystem::path& target) {
+    bool failed = false;
+    useStaging(c.staging, [&](FileStep step, const std::filesystem::path& target) {
       EXPECT_EQ(target, file);
-      ++calls;
+      EXPECT_FALSE(failed) << "a step ran after the failing one";
+      failed = failed || step == c.step;
       return step == c.step ? c.error : 0;
     });
     Status status = writeFileAtomically(file, "new contents that never land");
     setFileFaultInjector({});
+    EXPECT_TRUE(failed);
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(status.code, c.error);
     EXPECT_NE(status.message.find("notes.csv"), std::string::npos) << status.message;
-    EXPECT_EQ(calls, static_cast<int>(c.step) + 1);
     EXPECT_EQ(contents(file), "old contents");
     EXPECT_EQ(entriesIn(dir.path()), 1u);
+  }
+}
+
+// A crash between naming the temporary file and the rename leaves the fixed
+// temporary name; the next write of the same file takes it away.
+TEST(WriteFileAtomicallyTest, TheNextWriteReplacesATemporaryACrashLeft) {
+  for (Staging staging : {Staging::unnamed, Staging::fixedName}) {
+    SCOPED_TRACE(static_cast<int>(staging));
+    TempDir dir;
+    const auto file = dir / "recipes.csv";
+    writeRaw(temporaryFileFor(file), "half a file from a crashed writer");
+    EXPECT_EQ(temporaryFileFor(file).filename(), ".recipes.csv.tmp");
+    useStaging(staging);
+    Status status = writeFileAtomically(file, "whole");
+    setFileFaultInjector({});
+    ASSERT_TRUE(status.ok) << status.message;
+    EXPECT_EQ(contents(file), "whole");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+  }
+}
+
+TEST(WriteNewFileTest, TakesTheFirstFreeNameAndNeverReplacesOne) {
+  for (Staging staging : {Staging::unnamed, Staging::fixedName}) {
+    SCOPED_TRACE(static_cast<int>(staging));
+    TempDir dir;
+    writeRaw(dir / "0.json", "taken");
+    writeRaw(dir / "1.json", "taken");
+    auto name = [&](int attempt) { return dir / (std::to_string(attempt) + ".json"); };
+    useStaging(staging);
+    std::filesystem::path written;
+    Status status = writeNewFile(dir.path(), "new", name, 5, &written);
+    Status full = writeNewFile(dir.path(), "more", name, 3);
+    setFileFaultInjector({});
+    ASSERT_TRUE(status.ok) << status.message;
+    EXPECT_EQ(written, dir / "2.json");
+    EXPECT_EQ(contents(dir / "0.json"), "taken");
+    EXPECT_EQ(contents(dir / "2.json"), "new");
+    EXPECT_FALSE(full.ok);
+    EXPECT_EQ(full.code, EEXIST);
+    EXPECT_EQ(entriesIn(dir.path()), 3u);  // no temporary file left
   }
 }
 

@@ -126,7 +126,7 @@ TEST_F(FolderWatchSessionTest, FailedContextWriteIsAnErrorAndKeepsTheOldFile) {
   ASSERT_TRUE(session.pair().ok);
   ASSERT_FALSE(session.updateApplicationContext({{"data", "old"}}));
   foundation::setFileFaultInjector([](foundation::FileStep step, const fs::path&) {
-    return step == foundation::FileStep::rename ? ENOSPC : 0;
+    return step == foundation::FileStep::sync ? ENOSPC : 0;
   });
   EXPECT_TRUE(session.updateApplicationContext({{"data", "new"}}));
   EXPECT_TRUE(session.transferUserInfo({{"data", "new"}}));
