@@ -84,6 +84,9 @@ InboxSorting sortInbox(const CloudValue& inbox, const store::TextList& connectio
 
 // One run of the intake, shared by its asynchronous steps.
 struct Intake {
+  Intake(MealPlanPtr live, cloud::CloudRef inbox, IntakeCompletion done)
+      : live(std::move(live)), inbox(std::move(inbox)), done(std::move(done)) {}
+
   MealPlanPtr live;
   cloud::CloudRef inbox;
   IntakeCompletion done;
@@ -194,10 +197,8 @@ void takeInInbox(MealPlanPtr live, const cloud::CloudRef& root, IntakeCompletion
     done(IntakeReport());
     return;
   }
-  auto intake = std::make_shared<Intake>();
-  intake->live = std::move(live);
-  intake->inbox = root.child(kMessagesNode).child(*intake->live->uid);
-  intake->done = std::move(done);
+  const cloud::CloudRef inbox = root.child(kMessagesNode).child(*live->uid);
+  auto intake = std::make_shared<Intake>(std::move(live), inbox, std::move(done));
   const KeySet processedBefore = readProcessedIds();
   // The records without their messages: the replay reads each one it needs.
   intake->inbox.getValue(

@@ -313,7 +313,7 @@ TEST(ApplyInitialState, SplitWeekNeverWipesStoredDetails) {
   };
   const Case cases[] = {
       {"a lone detail moves over", "19723;Eggs" + std::string(39, ';') + "moved;;", ""},
-      {"a meal moves over", "19723;" + slots({{18, "Late"}, {39, "late-detail"}}, 42), "Late"},
+      {"a meal moves over", "19723;" + slots({{19, "Late"}, {40, "late-detail"}}, 42), "Late"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
