@@ -101,7 +101,9 @@ TEST_F(HouseholdCommandTest, OwnCloudFileIsMentionedOnceInHouseholdMode) {
     ScopedEnv url{"MENSARO_CLOUD_URL", c.cloudUrl};
     CommandResult r = ok({"plan", "set", "2024-01-03", "dinner", "Soup"});
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
-    if (c.lines) EXPECT_NE(r.err.find("own cloud file"), std::string::npos) << r.err;
+    if (c.lines) {
+      EXPECT_NE(r.err.find("own cloud file"), std::string::npos) << r.err;
+    }
   }
 }
 
