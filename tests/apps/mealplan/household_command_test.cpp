@@ -30,6 +30,13 @@ class HouseholdCommandTest : public ::testing::Test {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     return r;
   }
+  // `household set` with `args`; nothing when there are none.
+  void householdSet(const std::vector<std::string>& args) {
+    if (args.empty()) return;
+    std::vector<std::string> command{"household", "set"};
+    command.insert(command.end(), args.begin(), args.end());
+    ok(command);
+  }
   std::string ownCloudFile() const { return (root.path() / "cloud.sqlite").string(); }
 
   TempDir scratch;
@@ -57,11 +64,7 @@ TEST_F(HouseholdCommandTest, ShowPrintsUserMembersAndCloud) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    if (!c.set.empty()) {
-      std::vector<std::string> args{"household", "set"};
-      args.insert(args.end(), c.set.begin(), c.set.end());
-      ok(args);
-    }
+    householdSet(c.set);
     ScopedEnv url{"MENSARO_CLOUD_URL", c.cloudUrl};
     CommandResult r = ok({"household", "show"});
     EXPECT_EQ(r.out, c.expected);
@@ -93,11 +96,7 @@ TEST_F(HouseholdCommandTest, OwnCloudFileIsMentionedOnceInHouseholdMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (!c.household.empty()) {
-      std::vector<std::string> args{"household", "set"};
-      args.insert(args.end(), c.household.begin(), c.household.end());
-      ok(args);
-    }
+    householdSet(c.household);
     ScopedEnv url{"MENSARO_CLOUD_URL", c.cloudUrl};
     CommandResult r = ok({"plan", "set", "2024-01-03", "dinner", "Soup"});
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.lines) << r.err;
