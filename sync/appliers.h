@@ -29,6 +29,8 @@ using store::MealPlan;
 // apply only the last "FULL" for which this holds.
 bool carriesFullState(std::string_view payload);
 void applyFullState(std::string_view payload, MealPlan& store, long long senderFirstDay);
+// Whether applyInitialState would merge this payload (every marker in order).
+bool carriesInitialState(std::string_view payload);
 void applyInitialState(std::string_view payload, MealPlan& store, long long senderFirstDay);
 void applyWeekPlanChanges(std::string_view payload, MealPlan& store, long long senderFirstDay);
 void applySnackPlanChanges(std::string_view payload, MealPlan& store, long long senderFirstDay);

@@ -160,8 +160,15 @@ std::string_view messageOf(const MessageBatch& batch, const BatchRecord& entry, 
   return text ? std::string_view(*text) : std::string_view();
 }
 
-// The replay itself: `batch` onto `target`, timestamps ascending.
-void replayBatch(const MessageBatch& batch, MealPlan& target) {
+bool usablePayload(std::string_view type, std::string_view message) {
+  if (message.empty() || !isDispatched(type)) return false;
+  if (type == kInitial) return carriesInitialState(message);
+  return true;
+}
+
+}  // namespace
+
+void replayBatch(const MessageBatch& batch, MealPlan& target, ReplayLog* log) {
   std::vector<BatchRecord> ordered;
   for (const auto& [timestamp, records] : batch.records) {
     ordered.insert(ordered.end(), records.begin(), records.end());
@@ -183,6 +190,9 @@ void replayBatch(const MessageBatch& batch, MealPlan& target) {
       break;
     }
   }
+  auto tell = [log](std::vector<BatchRecord> ReplayLog::*list, const BatchRecord& entry) {
+    if (log) (log->*list).push_back(entry);
+  };
   for (size_t i = 0; i < ordered.size(); ++i) {
     const CloudValue& record = *ordered[i].record;
     const std::string_view type = textAt(record, kTypeKey);
@@ -190,15 +200,30 @@ void replayBatch(const MessageBatch& batch, MealPlan& target) {
     if (i == lastFull) {
       applyPayload(type, fullMessage, firstDay, target);
       fullHeld = CloudValue();
+      tell(&ReplayLog::applied, ordered[i]);
       continue;
     }
-    if (type == kFull || !isDispatched(type)) continue;  // nothing to read for these
+    if (type == kFull) {
+      // The ones after the last usable "FULL" were read and found unusable.
+      tell(i > lastFull || lastFull == ordered.size() ? &ReplayLog::unusable : &ReplayLog::applied,
+           ordered[i]);
+      continue;
+    }
+    if (!isDispatched(type)) {  // nothing to read for these
+      tell(&ReplayLog::unusable, ordered[i]);
+      continue;
+    }
     CloudValue held;
-    applyPayload(type, messageOf(batch, ordered[i], held), firstDay, target);
+    const std::string_view message = messageOf(batch, ordered[i], held);
+    const bool usable = usablePayload(type, message);
+    if (usable) applyPayload(type, message, firstDay, target);
+    tell(usable ? &ReplayLog::applied : &ReplayLog::unusable, ordered[i]);
   }
 }
 
-}  // namespace
+MessageSource messagesOfInbox(const cloud::CloudRef& inbox) {
+  return [inbox](const std::string& pushKey) { return readMessage(inbox, pushKey); };
+}
 
 void applyMessage(const CloudValue& record, MealPlan& store) {
   applyPayload(textAt(record, kTypeKey), textAt(record, kMessageKey),
@@ -246,7 +271,7 @@ void fetchPendingMessages(MealPlanPtr store, const cloud::CloudRef& root,
     }
     auto value = std::make_shared<const CloudValue>(snapshot->takeValue());
     auto batch = std::make_shared<MessageBatch>(buildMessageBatch(std::move(value), store->connections));
-    batch->messages = [inbox](const std::string& pushKey) { return readMessage(inbox, pushKey); };
+    batch->messages = messagesOfInbox(inbox);
     dispatch::globalQueue(dispatch::QoS::background)
         .async([store = std::move(store), batch = std::move(batch), onto,
                 completion = std::move(completion)]() mutable {

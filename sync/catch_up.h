@@ -64,6 +64,25 @@ MessageBatch buildMessageBatch(std::shared_ptr<const cloud::CloudValue> inbox,
 // without a message or type, and unknown types, change nothing.
 void applyMessage(const cloud::CloudValue& record, store::MealPlan& store);
 
+// What a replay did with the records of its batch. Applied: changed the store,
+// or a "FULL" that a later one in the batch replaces whole. Unusable: of an
+// unknown kind, without a message, or with a payload its applier cannot use;
+// such a record can never become usable.
+struct ReplayLog {
+  std::vector<BatchRecord> applied;
+  std::vector<BatchRecord> unusable;
+};
+
+// Replays `batch` onto `target` itself, timestamps ascending, telling `log`
+// (when given) what became of each record. The caller's thread; `target` must
+// be the caller's alone while it runs.
+void replayBatch(const MessageBatch& batch, store::MealPlan& target, ReplayLog* log = nullptr);
+
+// The "message" of the record at a push key of `inbox`, each read from the
+// cloud when asked for (null when it is gone or the read fails). Blocks the
+// caller until the cloud database answers: call it off the cloud's threads.
+MessageSource messagesOfInbox(const cloud::CloudRef& inbox);
+
 // Replays `batch` on a snapshot of `store`, timestamps ascending, and calls
 // `completion` with the snapshot and false. A "FULL" replaces everything it
 // carries, so only the last one that would apply is applied (the others would

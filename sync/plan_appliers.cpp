@@ -76,6 +76,10 @@ bool carriesFullState(std::string_view payload) {
   return splitSections(payload, "Extra+", fullMarkers()).has_value();
 }
 
+bool carriesInitialState(std::string_view payload) {
+  return splitSections(payload, "Extra+", initialMarkers()).has_value();
+}
+
 void applyFullState(std::string_view payload, MealPlan& store, long long senderFirstDay) {
   auto sections = splitSections(payload, "Extra+", fullMarkers());
   if (!sections) return;  // a marker is missing or out of order: nothing changes
@@ -116,12 +120,12 @@ void applyInitialState(std::string_view payload, MealPlan& store, long long send
   rekeyTemporary(incoming, from, store.firstDateOfWeek);
 
   // Week plan: fill the empty slots of weeks the store has, take other weeks
-  // whole. Weeks that only the incoming details reach after a re-key count too.
-  std::set<long long> weekKeys;
-  for (const auto& [key, _] : incoming.mealPlan) weekKeys.insert(key);
-  for (const auto& [key, _] : incoming.detailPlan) weekKeys.insert(key);
-  for (long long key : weekKeys) {
-    TextList inMeals = incoming.mealPlan.contains(key) ? incoming.mealPlan[key] : TextList();
+  // whole. Only weeks of the incoming meal plan merge: a re-key may carry a
+  // detail alone into a neighbouring week, and merging that week would pad it
+  // with empty texts. For the same reason a slot whose incoming meal and
+  // detail are both empty changes nothing (when the sender's week was split
+  // over two weeks here, it is padding the sender never sent).
+  for (auto& [key, inMeals] : incoming.mealPlan) {
     padTo(inMeals, kSlotsPerWeek);
     auto inDetails = incoming.detailPlan.find(key);
     auto stored = store.mealPlan.find(key);
@@ -140,6 +144,8 @@ void applyInitialState(std::string_view payload, MealPlan& store, long long send
     }
     for (size_t slot = 0; slot < kSlotsPerWeek; ++slot) {
       if (!meals[slot].empty()) continue;
+      const bool detailSent = details && !inDetails->second[slot].empty();
+      if (inMeals[slot].empty() && !detailSent) continue;
       meals[slot] = inMeals[slot];
       if (details) (*details)[slot] = inDetails->second[slot];
     }

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -38,7 +39,39 @@ DayAddress addressOfDate(dispatch::Time date) {
   return DayAddress{picker.selectedWeek.get(), picker.doa, picker.firstDayOfWeek.get()};
 }
 
-store::MealPlanPtr openStore(const std::filesystem::path& documents) {
+namespace {
+
+// Household mode on one machine's own cloud file reaches no member elsewhere:
+// said once a run, on standard error, so standard output stays the command's.
+void noticeOwnCloudFile(const store::MealPlan& live) {
+  static bool told = false;
+  const char* url = std::getenv("MENSARO_CLOUD_URL");
+  if (told || !live.uid || live.connections.empty() || (url && *url)) return;
+  told = true;
+  std::fprintf(stderr,
+               "mealplan: the household uses this machine's own cloud file (%s); set "
+               "MENSARO_CLOUD_URL to share a cloud with members elsewhere\n",
+               foundation::paths::cloudDatabaseFile().c_str());
+}
+
+// Takes in the household's inbox onto `live` and waits until what was taken
+// in is saved and removed. A failed save is the command's failure; an inbox
+// that cannot be read leaves the command to go on with the store as it is.
+sync::IntakeReport takeInHouseholdInbox(const store::MealPlanPtr& live) {
+  if (!live->uid) return {};
+  noticeOwnCloudFile(*live);
+  std::optional<sync::IntakeReport> report;
+  sync::takeInInbox(live, [&](sync::IntakeReport r) { report = std::move(r); });
+  if (!dispatch::current().runMainUntil([&] { return report.has_value(); }, kSaveTimeout)) {
+    throw CommandFailed("taking in the household's messages did not finish");
+  }
+  if (report->saveFailed) throw CommandFailed(*report->problem + "; the messages stay in the inbox");
+  return std::move(*report);
+}
+
+// Loads the plan files of `documents` into a store signed in as the shared
+// suite says; the loaded store becomes this process's live store.
+store::MealPlanPtr loadStore(const std::filesystem::path& documents) {
   auto& dispatcher = dispatch::current();
 
   // A save over a plan file that did not read cleanly keeps it first.
@@ -46,17 +79,27 @@ store::MealPlanPtr openStore(const std::filesystem::path& documents) {
     std::fprintf(stderr, "mealplan: %s did not read cleanly; the old file is kept as %s\n",
                  file.c_str(), keptAs.c_str());
   };
-  // Load as a load does; the loaded store becomes this process's live store.
   auto holder = store::MealPlan::create();
   store::MealPlanPtr live;
-  holder->loadAll([&](store::LoadOutcome outcome) { live = outcome.loaded; },
-                  documents.empty() ? store::MealPlan::documentsDirectory() : documents);
+  holder->loadAll([&](store::LoadOutcome outcome) { live = outcome.loaded; }, documents);
   dispatcher.runMainUntil([&] { return !holder->isDownloading; });
   if (!live) throw CommandFailed("the plan could not be loaded");
   live->internalTimestamp = holder->internalTimestamp;
   live->firstDateOfWeek = addressOfDate(dispatch::now()).firstDayOfWeek;
   sync::signInFromSharedSuite(*live);
-  if (!documents.empty()) return live;  // not the own store: its backup is not watched
+  return live;
+}
+
+}  // namespace
+
+store::MealPlanPtr openStore(const std::filesystem::path& documents, sync::IntakeReport* tookIn) {
+  if (!documents.empty()) {
+    // The own store's upload of what it took in goes out before it is replaced.
+    finishCloudWork(*openStore({}, tookIn));
+    return loadStore(documents);  // not the own store: its backup is not watched
+  }
+  auto& dispatcher = dispatch::current();
+  store::MealPlanPtr live = loadStore(store::MealPlan::documentsDirectory());
 
   // The load's backup watch, on the live store (the holder has no user id).
   // A restore it starts ends with a save; the command goes on after that.
@@ -64,6 +107,10 @@ store::MealPlanPtr openStore(const std::filesystem::path& documents) {
   const bool settled = dispatcher.runMainUntil(
       [&] { return !live->loadingBackup && !live->isDownloading && !live->queuedSave; }, kSaveTimeout);
   if (!settled) throw CommandFailed("the cloud backup did not settle");
+
+  // What the other members sent comes in before the command's own edit.
+  sync::IntakeReport intake = takeInHouseholdInbox(live);
+  if (tookIn) *tookIn = std::move(intake);
   return live;
 }
 

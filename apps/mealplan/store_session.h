@@ -13,6 +13,7 @@
 
 #include "platform/dispatch/dispatch.h"
 #include "store/meal_plan.h"
+#include "sync/inbox_intake.h"
 
 #include <functional>
 #include <string>
@@ -41,8 +42,13 @@ struct SaveKind {
 // folder) with the household of the shared suite as the live store of this
 // process. For the own folder it also starts the cloud backup watch and pumps
 // the main queue until the watch has settled: the cloud copy found not newer,
-// or restored (and that restore's save finished), or the attempt ended.
-store::MealPlanPtr openStore(const std::filesystem::path& documents = {});
+// or restored (and that restore's save finished), or the attempt ended. Then
+// it takes in the household's inbox (sync/inbox_intake.h) and saves what it
+// took in; `tookIn` (when given) learns what that was. Another folder's plan
+// is loaded only after the own store has taken in its inbox, so that no
+// message is left behind to be replayed over the plan that replaces it.
+store::MealPlanPtr openStore(const std::filesystem::path& documents = {},
+                             sync::IntakeReport* tookIn = nullptr);
 
 // After the last save of a command: pumps the main queue until a scheduled
 // cloud upload has been handed to the cloud, waits for the change messages,

@@ -1,7 +1,9 @@
 // `mealplan sync`: loads the companion's store as the main application does
-// at start, lets the cloud backup watch settle and says in one line what it
-// came to: "up to date", "restored the cloud backup of <time>", or — when the
-// local plan is newer than the cloud copy — "uploaded the plan of <time>".
+// at start, lets the cloud backup watch settle, takes in the household's inbox
+// and says what it took in ("took in 3 messages from bob") and, in one line,
+// what the backup came to: "up to date", "restored the cloud backup of
+// <time>", or — when the local plan is newer than the cloud copy — "uploaded
+// the plan of <time>".
 // Waits for the cloud writes it caused (the restore's change messages, the
 // upload) before exiting. Without a user id in the shared suite it fails.
 
@@ -43,8 +45,11 @@ void runSync() {
     ~Unlisten() { sync::setCloudBackupListener({}); }
   } unlisten;
 
-  store::MealPlanPtr live = openStore();
+  sync::IntakeReport intake;
+  store::MealPlanPtr live = openStore({}, &intake);
   if (!live->uid) throw CommandFailed("no user id: sign in with `mealplan household set` first");
+  for (const std::string& line : sync::describeIntake(intake)) say(line);
+  if (intake.problem) throw CommandFailed(*intake.problem);
 
   if (events.last(sync::BackupEvent::restoring)) {
     const auto* restored = events.last(sync::BackupEvent::restored);
@@ -88,7 +93,7 @@ void runSync() {
 
 MealplanCommand syncCommand{[](CLI::App& app) {
   CLI::App* cmd = app.add_subcommand(
-      "sync", "restore a newer cloud backup, or upload a newer local plan, and say which");
+      "sync", "take in the household's messages, restore a newer cloud backup or upload a newer local plan, and say which");
   cmd->callback([] { runSync(); });
 }};
 

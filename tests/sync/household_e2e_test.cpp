@@ -38,6 +38,13 @@ class HouseholdEndToEnd : public testing::ToolTest {
     return json["entries"][0]["entry"];
   }
 
+  // The member's inbox as `mealplan cloud get` prints it ("null" when empty).
+  std::string inboxOf(const std::string& device, const std::string& member) {
+    std::string out = mealplan(device, {"cloud", "get", "/messages/" + member}).out;
+    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+    return out;
+  }
+
   std::string alice_, bob_;
 };
 
@@ -74,6 +81,49 @@ TEST_P(HouseholdEndToEnd, MemberSeesTheOthersMealAndIgnoresStrangers) {
     for (const auto& meal : meals) found = found || meal == "Roast";
   }
   EXPECT_TRUE(found);
+}
+
+// Fault: the companion sent a "FULL" of its own store on every save but never
+// took in what the other member sent, so each member's day widget replayed the
+// partner's old full state over the member's own newer edit.
+TEST_P(HouseholdEndToEnd, MembersEditingInTurnBothSeeBothEdits) {
+  mealplan("a", {"household", "set", "--uid", alice_, "--connections", bob_});
+  mealplan("b", {"household", "set", "--uid", bob_, "--connections", alice_});
+  mealplan("a", {"plan", "set", today(), "dinner", "Alice lasagne"});
+  mealplan("b", {"plan", "set", today(), "breakfast", "Bob pancakes"});
+  EXPECT_EQ(inboxOf("b", bob_), "null");  // B took in A's messages before editing
+
+  struct Edit {
+    const char* member;
+    const char* meal;
+    const char* text;
+  };
+  const Edit edits[] = {{nullptr, nullptr, nullptr},  // as they are after the two edits
+                        {"a", "lunch", "Alice soup"},
+                        {"b", "lunch", "Bob salad"}};
+  std::string lunch;
+  for (const Edit& edit : edits) {
+    if (edit.member) {
+      mealplan(edit.member, {"plan", "set", today(), edit.meal, edit.text});
+      lunch = edit.text;
+      EXPECT_EQ(inboxOf(edit.member, edit.member == std::string("a") ? alice_ : bob_), "null");
+    }
+    for (const char* member : {"a", "b"}) {
+      SCOPED_TRACE(std::string(member) + " after " + (edit.member ? edit.text : "the first two edits"));
+      auto entry = dayEntry(member);
+      EXPECT_EQ(entry.value("breakfast", ""), "Bob pancakes");
+      EXPECT_EQ(entry.value("dinner", ""), "Alice lasagne");
+      EXPECT_EQ(entry.value("lunch", ""), lunch);
+    }
+  }
+
+  // B's last edit waits in A's inbox until A's companion runs.
+  ProcessRun sync = mealplan("a", {"sync"});
+  EXPECT_NE(sync.out.find("took in "), std::string::npos) << sync.out;
+  EXPECT_NE(sync.out.find(" from " + bob_), std::string::npos) << sync.out;
+  EXPECT_EQ(inboxOf("a", alice_), "null");
+  EXPECT_EQ(inboxOf("b", bob_), "null");
+  EXPECT_EQ(dayEntry("a").value("lunch", ""), "Bob salad");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HouseholdEndToEnd,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace mensaro::sync {
@@ -299,6 +300,39 @@ TEST(ApplyInitialState, MissingMarkerChangesNothing) {
   EXPECT_TRUE(plan.mealPlan.empty());
   EXPECT_TRUE(plan.extras.empty());
   EXPECT_TRUE(plan.shoppingList.empty());
+}
+
+// Fault: with a sender whose first day differs, the re-key carried a lone
+// detail (or a meal) into a neighbouring week, and "INITIAL" merged that week
+// padded with 21 empty texts, wiping every stored detail whose meal was empty.
+TEST(ApplyInitialState, SplitWeekNeverWipesStoredDetails) {
+  struct Case {
+    const char* name;
+    std::string weekLine;  // the sender's week 19723, first day 0
+    std::string carriedMeal;  // a meal the split brings into the stored week
+  };
+  const Case cases[] = {
+      {"a lone detail moves over", "19723;Eggs" + std::string(39, ';') + "moved;;", ""},
+      {"a meal moves over", "19723;" + slots({{19, "Late"}, {40, "late-detail"}}, 42), "Late"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MealPlan plan;
+    plan.firstDateOfWeek = 6;
+    plan.mealPlan[kWeek + 7] = week({{0, "Soup"}});
+    plan.detailPlan[kWeek + 7] = week({{4, "keep me"}});
+    const std::string payload = "Extra+\nSnack+\nSnackDetail+\nWeekPlan+\n" + c.weekLine +
+                                "\nRules+\nShoppingItems+\nStores+\nFridgeItems+";
+    applyInitialState(payload, plan, 0);
+    EXPECT_EQ(plan.detailPlan.at(kWeek + 7)[4], "keep me");
+    const TextList& meals = plan.mealPlan.at(kWeek + 7);
+    EXPECT_EQ(meals[0], "Soup");
+    const size_t nonEmpty = 21 - static_cast<size_t>(std::count(meals.begin(), meals.end(), ""));
+    EXPECT_EQ(nonEmpty, c.carriedMeal.empty() ? 1u : 2u);
+    if (!c.carriedMeal.empty()) {
+      EXPECT_NE(std::find(meals.begin(), meals.end(), c.carriedMeal), meals.end());
+    }
+  }
 }
 
 // Inbox payloads come from other devices: ten megabytes in one line, or in
