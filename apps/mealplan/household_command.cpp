@@ -3,12 +3,15 @@
 // day widget's catch-up and the companion's saves find them.
 
 #include "apps/mealplan/command_registry.h"
+#include "apps/mealplan/store_session.h"
+#include "platform/cloud/outbox.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "store/store_types.h"
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <memory>
 
 namespace mensaro::mealplan {
@@ -30,6 +33,14 @@ void runHouseholdSet(const HouseholdArguments& args) {
   }
 }
 
+// The cloud writes kept while the cloud was unreachable, still to be sent.
+void printOutboxLength() {
+  foundation::Status status;
+  const auto kept = cloud::Outbox(outboxFile()).size(&status);
+  if (!kept) throw CommandFailed(status.message);
+  std::printf("outbox: %lld unsent cloud write%s\n", static_cast<long long>(*kept), *kept == 1 ? "" : "s");
+}
+
 MealplanCommand householdCommand{[](CLI::App& app) {
   auto args = std::make_shared<HouseholdArguments>();
   CLI::App* household = app.add_subcommand("household", "the signed-in user and the household");
@@ -38,6 +49,8 @@ MealplanCommand householdCommand{[](CLI::App& app) {
   set->add_option("--uid", args->uid, "the signed-in user's id")->required();
   set->add_option("--connections", args->connections, "member ids joined by #")->required();
   set->callback([args] { runHouseholdSet(*args); });
+  CLI::App* show = household->add_subcommand("show", "the household and the unsent cloud writes");
+  show->callback([] { printOutboxLength(); });
 }};
 
 }  // namespace

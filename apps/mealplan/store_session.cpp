@@ -11,6 +11,7 @@
 #include "sync/sending.h"
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 
@@ -36,8 +37,20 @@ DayAddress addressOfDate(dispatch::Time date) {
   return DayAddress{picker.selectedWeek.get(), picker.doa, picker.firstDayOfWeek.get()};
 }
 
+std::filesystem::path outboxFile() {
+  return foundation::paths::containerDirectory(foundation::kAppBundleId) / "Outbox.sqlite";
+}
+
+void sendOutboxFirst() {
+  auto& database = cloud::CloudDatabase::shared();
+  if (!database.enableOutbox(outboxFile())) return;
+  const cloud::OutboxReport report = database.sendOutbox();
+  if (!report.status) std::fprintf(stderr, "mealplan: %s\n", report.status.message.c_str());
+}
+
 store::MealPlanPtr openStore(const std::filesystem::path& documents) {
   auto& dispatcher = dispatch::current();
+  sendOutboxFirst();
 
   // Load as a load does; the loaded store becomes this process's live store.
   auto holder = store::MealPlan::create();
@@ -60,6 +73,17 @@ store::MealPlanPtr openStore(const std::filesystem::path& documents) {
   return live;
 }
 
+// One line for every write of this run that the cloud did not take: they
+// wait in the outbox.
+void reportKeptWrites() {
+  const std::string reason = cloud::CloudDatabase::shared().keptBecause();
+  if (reason.empty()) return;
+  const auto kept = cloud::Outbox(outboxFile()).size().value_or(0);
+  const std::string what = reason.starts_with("cloud unreachable") ? "cloud unreachable" : reason;
+  std::fprintf(stderr, "%s: %lld change%s kept in the outbox and sent on the next run\n", what.c_str(),
+               static_cast<long long>(kept), kept == 1 ? "" : "s");
+}
+
 void finishCloudWork(store::MealPlan& live) {
   auto& dispatcher = dispatch::current();
   // A scheduled upload runs 1.5 s after the save; its snapshot is taken on
@@ -68,6 +92,7 @@ void finishCloudWork(store::MealPlan& live) {
   // The change messages go out on a background queue.
   sync::waitForOutgoingMessages();
   if (live.uid) cloud::CloudDatabase::shared().flush();
+  reportKeptWrites();
   if (!uploaded) throw CommandFailed("the cloud backup was not uploaded");
 }
 
@@ -115,6 +140,7 @@ void editAndSave(const std::function<void(store::MealPlan& live)>& edit, SaveKin
   if (*result == 0) {
     // The reports to the cloud are fire-and-forget: deliver them before exiting.
     cloud::CloudDatabase::shared().flush();
+    reportKeptWrites();
     std::lock_guard lock(failuresMutex);
     std::string names;
     for (const auto& file : failedFiles) names += (names.empty() ? "" : ", ") + file;

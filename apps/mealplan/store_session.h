@@ -33,6 +33,14 @@ struct DayAddress {
 dispatch::Time parseDate(const std::string& text);
 DayAddress addressOfDate(dispatch::Time date);
 
+// The companion's outbox of cloud writes kept while the cloud was unreachable.
+std::filesystem::path outboxFile();
+
+// At the start of a command that reaches the cloud: keeps failed cloud writes
+// in the outbox from now on, and sends what earlier runs kept, in order,
+// before anything new.
+void sendOutboxFirst();
+
 struct SaveKind {
   bool shoppingOnly = false;
 };

@@ -306,9 +306,10 @@ class PostgresBackend : public Backend {
   }
 
   Result<std::unique_ptr<Connection>> connect(bool observing) override {
-    // The URL's own connect_timeout, if any, wins over this default.
+    // The URL's own connect_timeout, if any, wins over this default: an
+    // unreachable server costs a command about 2 s (libpq's least), not more.
     const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-    const char* values[] = {"5", applicationName_.c_str(), url_.c_str(), nullptr};
+    const char* values[] = {"2", applicationName_.c_str(), url_.c_str(), nullptr};
     PGconn* conn = PQconnectdbParams(keys, values, 1);
     if (!conn || PQstatus(conn) != CONNECTION_OK) {
       std::string message =
