@@ -41,11 +41,24 @@ std::filesystem::path outboxFile() {
   return foundation::paths::containerDirectory(foundation::kAppBundleId) / "Outbox.sqlite";
 }
 
-void sendOutboxFirst() {
+cloud::OutboxReport sendOutboxFirst() {
+  // A setting that names no cloud is bad input: refused before anything is
+  // done, rather than every write of the command failing one by one.
+  foundation::Status status;
+  if (!cloud::CloudLocation::fromEnvironment(&status)) throw CommandFailed(status.message);
   auto& database = cloud::CloudDatabase::shared();
-  if (!database.enableOutbox(outboxFile())) return;
-  const cloud::OutboxReport report = database.sendOutbox();
+  if (!database.enableOutbox(outboxFile())) return {};
+  cloud::OutboxReport report = database.sendOutbox();
   if (!report.status) std::fprintf(stderr, "mealplan: %s\n", report.status.message.c_str());
+  return report;
+}
+
+std::string countOfChanges(long long count) {
+  return std::to_string(count) + (count == 1 ? " change" : " changes");
+}
+
+std::string keptChangesLine(const std::string& why, long long kept) {
+  return why + ": " + countOfChanges(kept) + " kept in the outbox and sent on the next run";
 }
 
 store::MealPlanPtr openStore(const std::filesystem::path& documents) {
@@ -79,9 +92,8 @@ void reportKeptWrites() {
   const std::string reason = cloud::CloudDatabase::shared().keptBecause();
   if (reason.empty()) return;
   const auto kept = cloud::Outbox(outboxFile()).size().value_or(0);
-  const std::string what = reason.starts_with("cloud unreachable") ? "cloud unreachable" : reason;
-  std::fprintf(stderr, "%s: %lld change%s kept in the outbox and sent on the next run\n", what.c_str(),
-               static_cast<long long>(kept), kept == 1 ? "" : "s");
+  const std::string why = reason.starts_with("cloud unreachable") ? "cloud unreachable" : reason;
+  std::fprintf(stderr, "%s\n", keptChangesLine(why, kept).c_str());
 }
 
 void finishCloudWork(store::MealPlan& live) {

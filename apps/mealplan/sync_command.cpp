@@ -1,6 +1,7 @@
-// `mealplan sync`: loads the companion's store as the main application does
-// at start, lets the cloud backup watch settle and says in one line what it
-// came to: "up to date", "restored the cloud backup of <time>", or — when the
+// `mealplan sync`: first sends the changes kept in the outbox while the cloud
+// was unreachable ("sent 7 changes kept in the outbox"), then loads the
+// companion's store as the main application does at start, lets the cloud
+// backup watch settle and says in one line what it came to: "up to date", "restored the cloud backup of <time>", or — when the
 // local plan is newer than the cloud copy — "uploaded the plan of <time>".
 // Waits for the cloud writes it caused (the restore's change messages, the
 // upload) before exiting. Without a user id in the shared suite it fails.
@@ -42,6 +43,12 @@ void runSync() {
   struct Unlisten {
     ~Unlisten() { sync::setCloudBackupListener({}); }
   } unlisten;
+
+  const cloud::OutboxReport outbox = sendOutboxFirst();
+  if (!outbox.reachable) {
+    throw CommandFailed(keptChangesLine("cloud unreachable", outbox.kept));
+  }
+  if (outbox.sent > 0) say("sent " + countOfChanges(outbox.sent) + " kept in the outbox");
 
   store::MealPlanPtr live = openStore();
   if (!live->uid) throw CommandFailed("no user id: sign in with `mealplan household set` first");

@@ -65,7 +65,9 @@ TEST_F(OutboxTest, KeptWritesComeBackInOrderWithTheirValues) {
     SCOPED_TRACE(cases[i].path);
     EXPECT_EQ((*entries)[i].path, cases[i].path);
     EXPECT_EQ((*entries)[i].value, cases[i].value);
-    if (i > 0) EXPECT_GT((*entries)[i].id, (*entries)[i - 1].id);
+    if (i > 0) {
+      EXPECT_GT((*entries)[i].id, (*entries)[i - 1].id);
+    }
   }
 
   // Removing one leaves the others, in order; new writes go behind them.
