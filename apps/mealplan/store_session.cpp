@@ -92,6 +92,7 @@ void reportKeptWrites() {
   const std::string reason = cloud::CloudDatabase::shared().keptBecause();
   if (reason.empty()) return;
   const auto kept = cloud::Outbox(outboxFile()).size().value_or(0);
+  if (kept == 0) return;
   const std::string why = reason.starts_with("cloud unreachable") ? "cloud unreachable" : reason;
   std::fprintf(stderr, "%s\n", keptChangesLine(why, kept).c_str());
 }

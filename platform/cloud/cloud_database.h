@@ -73,8 +73,8 @@ class CloudDatabase {
   // Sends the kept writes in order, before anything issued after this call;
   // blocks until done or the cloud proves unreachable.
   OutboxReport sendOutbox();
-  // Why writes of this process were kept ("cloud unreachable: …"); empty
-  // while none were.
+  // Why writes of this process go to the outbox ("cloud unreachable: …");
+  // empty while they reach the cloud.
   std::string keptBecause() const;
   // After each kept write the cloud applied, before its removal from the
   // outbox (fault-injection tests end the process there).

@@ -252,7 +252,16 @@ void CloudEngine::runJob(Job& job, bool closing) {
       // A connection the server dropped since its last use gets one more try.
       for (int attempt = 0; attempt < 2; ++attempt) {
         Connection* connection = workerConnection(status);
-        if (!connection) break;
+        if (!connection) {
+          // With an outbox, the writes that follow need not try again.
+          bool keeping;
+          {
+            std::lock_guard lock(mutex_);
+            keeping = outbox_.has_value();
+          }
+          if (keeping) keepBecause(status, true);
+          break;
+        }
         auto result = connection->read(job.path, job.options);
         if (result.value) {
           job.handler(std::nullopt, CloudSnapshot(job.key, std::move(*result.value)));

@@ -62,8 +62,8 @@ class CloudEngine {
   // applied it; stops at the first that finds the cloud unreachable. Runs on
   // the worker, after the operations issued before it (not on the worker).
   OutboxReport sendOutbox();
-  // Why writes of this process went to the outbox (the cloud unreachable, or
-  // a write refused); empty while none did.
+  // Why writes of this process go to the outbox (the cloud unreachable, or a
+  // write refused); empty while they reach the cloud.
   std::string keptBecause() const;
   // Called after each kept write the cloud applied, before it is removed from
   // the outbox (fault-injection tests stop the process there).

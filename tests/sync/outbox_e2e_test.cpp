@@ -20,6 +20,7 @@ namespace mensaro::sync {
 namespace {
 
 using testing::ProcessRun;
+using testing::runTool;
 
 class OutboxEndToEnd : public testing::ToolTest {
  protected:
