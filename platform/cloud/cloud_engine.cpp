@@ -169,7 +169,7 @@ void CloudEngine::enableOutbox(Outbox outbox) {
   const bool holdsWrites = outbox.size(&status).value_or(1) > 0;
   std::lock_guard lock(mutex_);
   outbox_ = std::move(outbox);
-  keeping_ = holdsWrites;
+  keeping_ = keeping_ || holdsWrites;
 }
 
 OutboxReport CloudEngine::sendOutbox() {
@@ -327,7 +327,7 @@ void CloudEngine::runWrite(Job& job) {
   {
     std::lock_guard lock(mutex_);
     outbox = outbox_;
-    keep = keeping_;
+    keep = outbox && (keeping_ || unreachable_);
   }
   foundation::Status status;
   if (!keep) {
