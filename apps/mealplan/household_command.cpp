@@ -2,10 +2,12 @@
 // signed-in user and the household members into the shared suite, where the
 // day widget's catch-up and the companion's saves find them.
 // `mealplan household show`: the user id, the members and the cloud location
-// in use, one line each.
+// in use and the length of the outbox of unsent cloud writes, one line each.
 
 #include "apps/mealplan/command_registry.h"
+#include "apps/mealplan/store_session.h"
 #include "platform/cloud/cloud_location.h"
+#include "platform/cloud/outbox.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "store/meal_plan.h"
@@ -70,6 +72,14 @@ std::string cloudInUse() {
   return location->url + ((url && *url) ? "" : " (this machine's own file)");
 }
 
+// The cloud writes kept while the cloud was unreachable, still to be sent.
+void printOutboxLength() {
+  foundation::Status status;
+  const auto kept = cloud::Outbox(outboxFile()).size(&status);
+  if (!kept) throw CommandFailed(status.message);
+  std::printf("outbox: %lld unsent cloud write%s\n", static_cast<long long>(*kept), *kept == 1 ? "" : "s");
+}
+
 void runHouseholdShow() {
   // Read as the companion's sign-in reads them (empty member ids dropped).
   store::MealPlan signedIn;
@@ -79,6 +89,7 @@ void runHouseholdShow() {
   std::printf("user id: %s\n", signedIn.uid ? signedIn.uid->c_str() : "(none)");
   std::printf("members: %s\n", members.empty() ? "(none)" : members.c_str());
   std::printf("cloud: %s\n", cloudInUse().c_str());
+  printOutboxLength();
 }
 
 MealplanCommand householdCommand{[](CLI::App& app) {
@@ -89,7 +100,7 @@ MealplanCommand householdCommand{[](CLI::App& app) {
   set->add_option("--uid", args->uid, "the signed-in user's id")->required();
   set->add_option("--connections", args->connections, "member ids joined by #")->required();
   set->callback([args] { runHouseholdSet(*args); });
-  CLI::App* show = household->add_subcommand("show", "print the user id, the members and the cloud in use");
+  CLI::App* show = household->add_subcommand("show", "print the user id, the members, the cloud in use and the unsent writes");
   show->callback([] { runHouseholdShow(); });
 }};
 

@@ -39,6 +39,30 @@ DayAddress addressOfDate(dispatch::Time date) {
   return DayAddress{picker.selectedWeek.get(), picker.doa, picker.firstDayOfWeek.get()};
 }
 
+std::filesystem::path outboxFile() {
+  return foundation::paths::containerDirectory(foundation::kAppBundleId) / "Outbox.sqlite";
+}
+
+cloud::OutboxReport sendOutboxFirst() {
+  // A setting that names no cloud is bad input: refused before anything is
+  // done, rather than every write of the command failing one by one.
+  foundation::Status status;
+  if (!cloud::CloudLocation::fromEnvironment(&status)) throw CommandFailed(status.message);
+  auto& database = cloud::CloudDatabase::shared();
+  if (!database.enableOutbox(outboxFile())) return {};
+  cloud::OutboxReport report = database.sendOutbox();
+  if (!report.status) std::fprintf(stderr, "mealplan: %s\n", report.status.message.c_str());
+  return report;
+}
+
+std::string countOfChanges(long long count) {
+  return std::to_string(count) + (count == 1 ? " change" : " changes");
+}
+
+std::string keptChangesLine(const std::string& why, long long kept) {
+  return why + ": " + countOfChanges(kept) + " kept in the outbox and sent on the next run";
+}
+
 namespace {
 
 // Household mode on one machine's own cloud file reaches no member elsewhere:
@@ -93,6 +117,8 @@ store::MealPlanPtr loadStore(const std::filesystem::path& documents) {
 }  // namespace
 
 store::MealPlanPtr openStore(const std::filesystem::path& documents, sync::IntakeReport* tookIn) {
+  // Writes kept while the cloud was away go out before anything new.
+  sendOutboxFirst();
   if (!documents.empty()) {
     // The own store's upload of what it took in goes out before it is replaced.
     finishCloudWork(*openStore({}, tookIn));
@@ -114,6 +140,17 @@ store::MealPlanPtr openStore(const std::filesystem::path& documents, sync::Intak
   return live;
 }
 
+// One line for every write of this run that the cloud did not take: they
+// wait in the outbox.
+void reportKeptWrites() {
+  const std::string reason = cloud::CloudDatabase::shared().keptBecause();
+  if (reason.empty()) return;
+  const auto kept = cloud::Outbox(outboxFile()).size().value_or(0);
+  if (kept == 0) return;
+  const std::string why = reason.starts_with("cloud unreachable") ? "cloud unreachable" : reason;
+  std::fprintf(stderr, "%s\n", keptChangesLine(why, kept).c_str());
+}
+
 void finishCloudWork(store::MealPlan& live) {
   auto& dispatcher = dispatch::current();
   // A scheduled upload runs 1.5 s after the save; its snapshot is taken on
@@ -124,6 +161,7 @@ void finishCloudWork(store::MealPlan& live) {
   // So does the watch's copy of the lists.
   store::waitForWatchUpdates();
   if (live.uid) cloud::CloudDatabase::shared().flush();
+  reportKeptWrites();
   if (!uploaded) throw CommandFailed("the cloud backup was not uploaded");
 }
 
@@ -171,6 +209,7 @@ void editAndSave(const std::function<void(store::MealPlan& live)>& edit, SaveKin
   if (*result == 0) {
     // The reports to the cloud are fire-and-forget: deliver them before exiting.
     cloud::CloudDatabase::shared().flush();
+    reportKeptWrites();
     std::lock_guard lock(failuresMutex);
     std::string names;
     for (const auto& file : failedFiles) names += (names.empty() ? "" : ", ") + file;

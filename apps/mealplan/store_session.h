@@ -11,6 +11,7 @@
 // CommandFailed with one line: a failed save names the file that could not be
 // written; the edit may throw CommandFailed itself before anything is saved.
 
+#include "platform/cloud/outbox.h"
 #include "platform/dispatch/dispatch.h"
 #include "store/meal_plan.h"
 #include "sync/inbox_intake.h"
@@ -33,6 +34,19 @@ struct DayAddress {
 // is neither.
 dispatch::Time parseDate(const std::string& text);
 DayAddress addressOfDate(dispatch::Time date);
+
+// The companion's outbox of cloud writes kept while the cloud was unreachable.
+std::filesystem::path outboxFile();
+
+// At the start of a command that reaches the cloud: keeps failed cloud writes
+// in the outbox from now on, and sends what earlier runs kept, in order,
+// before anything new. Says nothing; the report tells what happened. Throws
+// CommandFailed when MENSARO_CLOUD_URL names no cloud.
+cloud::OutboxReport sendOutboxFirst();
+// "cloud unreachable: 7 changes kept in the outbox and sent on the next run"
+std::string keptChangesLine(const std::string& why, long long kept);
+// "1 change", "7 changes".
+std::string countOfChanges(long long count);
 
 struct SaveKind {
   bool shoppingOnly = false;

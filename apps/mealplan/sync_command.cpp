@@ -1,9 +1,10 @@
-// `mealplan sync`: loads the companion's store as the main application does
-// at start, lets the cloud backup watch settle, takes in the household's inbox
-// and says what it took in ("took in 3 messages from bob") and, in one line,
-// what the backup came to: "up to date", "restored the cloud backup of
-// <time>", or — when the local plan is newer than the cloud copy — "uploaded
-// the plan of <time>".
+// `mealplan sync`: first sends the changes kept in the outbox while the cloud
+// was unreachable ("sent 7 changes kept in the outbox"), then loads the
+// companion's store as the main application does at start, lets the cloud
+// backup watch settle, takes in the household's inbox and says what it took in
+// ("took in 3 messages from bob") and, in one line, what the backup came to:
+// "up to date", "restored the cloud backup of <time>", or — when the local
+// plan is newer than the cloud copy — "uploaded the plan of <time>".
 // Waits for the cloud writes it caused (the restore's change messages, the
 // upload) before exiting. Without a user id in the shared suite it fails.
 
@@ -44,6 +45,12 @@ void runSync() {
   struct Unlisten {
     ~Unlisten() { sync::setCloudBackupListener({}); }
   } unlisten;
+
+  const cloud::OutboxReport outbox = sendOutboxFirst();
+  if (!outbox.reachable) {
+    throw CommandFailed(keptChangesLine("cloud unreachable", outbox.kept));
+  }
+  if (outbox.sent > 0) say("sent " + countOfChanges(outbox.sent) + " kept in the outbox");
 
   sync::IntakeReport intake;
   store::MealPlanPtr live = openStore({}, &intake);

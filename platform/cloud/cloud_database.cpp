@@ -83,6 +83,7 @@ void CloudDatabase::configure() {
     shared.database.reset(new CloudDatabase(
         location.value_or(CloudLocation{}),
         std::make_shared<CloudEngine>(makeUnusableBackend(status.message))));
+    shared.database->usable_ = false;
   }
 }
 
@@ -113,5 +114,19 @@ void CloudDatabase::resetForTesting() {
 CloudRef CloudDatabase::reference() const { return CloudRef(engine_, {}); }
 
 void CloudDatabase::flush() { engine_->flush(); }
+
+bool CloudDatabase::enableOutbox(const std::filesystem::path& file) {
+  if (!usable_) return false;
+  engine_->enableOutbox(Outbox(file));
+  return true;
+}
+
+OutboxReport CloudDatabase::sendOutbox() { return engine_->sendOutbox(); }
+
+std::string CloudDatabase::keptBecause() const { return engine_->keptBecause(); }
+
+void CloudDatabase::setAfterOutboxSendForTesting(std::function<void(std::int64_t id)> hook) {
+  engine_->setAfterOutboxSendForTesting(std::move(hook));
+}
 
 }  // namespace mensaro::cloud

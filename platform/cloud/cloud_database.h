@@ -20,8 +20,12 @@
 
 #include "platform/cloud/cloud_location.h"
 #include "platform/cloud/cloud_ref.h"
+#include "platform/cloud/outbox.h"
 #include "platform/foundation/status.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -60,11 +64,28 @@ class CloudDatabase {
   void flush();
   const CloudLocation& location() const { return location_; }
 
+  // The offline write queue (outbox.h), made durable in `file`: from now on a
+  // write that cannot reach the cloud is kept there, with every later write of
+  // the process behind it, instead of being given up. False (and nothing
+  // changes) for a database whose location is unusable: those writes are
+  // refused, not kept.
+  bool enableOutbox(const std::filesystem::path& file);
+  // Sends the kept writes in order, before anything issued after this call;
+  // blocks until done or the cloud proves unreachable.
+  OutboxReport sendOutbox();
+  // Why writes of this process go to the outbox ("cloud unreachable: …");
+  // empty while they reach the cloud.
+  std::string keptBecause() const;
+  // After each kept write the cloud applied, before its removal from the
+  // outbox (fault-injection tests end the process there).
+  void setAfterOutboxSendForTesting(std::function<void(std::int64_t id)> hook);
+
  private:
   CloudDatabase(CloudLocation location, std::shared_ptr<CloudEngine> engine);
 
   CloudLocation location_;
   std::shared_ptr<CloudEngine> engine_;
+  bool usable_ = true;
 };
 
 }  // namespace mensaro::cloud

@@ -19,6 +19,7 @@ namespace {
 constexpr int kWriteAttempts = 3;
 constexpr int kChangeBatchLimit = 1000;
 constexpr int kMaxRetryMs = 2000;
+constexpr int kOutboxBatch = 100;
 
 std::string displayPath(const std::string& path) { return path.empty() ? "/" : path; }
 
@@ -29,7 +30,7 @@ CloudError placeError(const std::string& path, const foundation::Status& status)
 }  // namespace
 
 struct CloudEngine::Job {
-  enum class Kind { write, read, marker, error };
+  enum class Kind { write, read, marker, error, sendOutbox };
   Kind kind = Kind::marker;
   std::string path;
   std::string key;
@@ -38,6 +39,7 @@ struct CloudEngine::Job {
   CloudCompletion completion;
   CloudHandler handler;
   std::shared_ptr<std::promise<void>> done;
+  std::shared_ptr<std::promise<OutboxReport>> report;  // sendOutbox
   CloudError error;
 };
 
@@ -161,6 +163,39 @@ void CloudEngine::flush() {
   finished.wait();
 }
 
+void CloudEngine::enableOutbox(Outbox outbox) {
+  foundation::Status status;
+  // Writes kept by an earlier run go first: new ones queue behind them.
+  const bool holdsWrites = outbox.size(&status).value_or(1) > 0;
+  std::lock_guard lock(mutex_);
+  outbox_ = std::move(outbox);
+  keeping_ = keeping_ || holdsWrites;
+}
+
+OutboxReport CloudEngine::sendOutbox() {
+  auto report = std::make_shared<std::promise<OutboxReport>>();
+  auto answer = report->get_future();
+  Job job;
+  job.kind = Job::Kind::sendOutbox;
+  job.report = report;
+  if (!enqueue(job)) {
+    OutboxReport closed;
+    closed.status = foundation::Status::failure("cloud database closed");
+    return closed;
+  }
+  return answer.get();
+}
+
+std::string CloudEngine::keptBecause() const {
+  std::lock_guard lock(mutex_);
+  return keptBecause_;
+}
+
+void CloudEngine::setAfterOutboxSendForTesting(std::function<void(std::int64_t id)> hook) {
+  std::lock_guard lock(mutex_);
+  afterOutboxSend_ = std::move(hook);
+}
+
 // ---- worker ---------------------------------------------------------------
 
 void CloudEngine::workerLoop() {
@@ -204,11 +239,29 @@ void CloudEngine::runJob(Job& job, bool closing) {
         job.handler(CloudError{displayPath(job.path) + ": cloud database closed"}, std::nullopt);
         return;
       }
+      {
+        std::unique_lock lock(mutex_);
+        if (unreachable_) {
+          std::string reason = keptBecause_;
+          lock.unlock();
+          job.handler(CloudError{displayPath(job.path) + ": " + reason}, std::nullopt);
+          return;
+        }
+      }
       foundation::Status status;
       // A connection the server dropped since its last use gets one more try.
       for (int attempt = 0; attempt < 2; ++attempt) {
         Connection* connection = workerConnection(status);
-        if (!connection) break;
+        if (!connection) {
+          // With an outbox, the writes that follow need not try again.
+          bool keeping;
+          {
+            std::lock_guard lock(mutex_);
+            keeping = outbox_.has_value();
+          }
+          if (keeping) keepBecause(status, true);
+          break;
+        }
         auto result = connection->read(job.path, job.options);
         if (result.value) {
           job.handler(std::nullopt, CloudSnapshot(job.key, std::move(*result.value)));
@@ -221,31 +274,155 @@ void CloudEngine::runJob(Job& job, bool closing) {
       job.handler(placeError(job.path, status), std::nullopt);
       return;
     }
-    case Job::Kind::write: {
-      foundation::Status status;
-      for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
-        Connection* connection = workerConnection(status);
-        if (!connection) continue;
-        auto result = connection->replace(job.path, job.value, recordAuthor(job.value));
-        if (result.value) {
-          wake();  // this process's observers look at once
-          if (job.completion) job.completion(std::nullopt);
-          return;
-        }
-        status = result.status;
-        if (result.refused) {
-          std::fprintf(stderr, "cloud: %s\n", status.message.c_str());
-          if (job.completion) job.completion(CloudError{status.message, true});
-          return;
-        }
-        if (!result.broken) break;  // retrying would not help
-        workerConnection_.reset();
+    case Job::Kind::write:
+      runWrite(job);
+      return;
+    case Job::Kind::sendOutbox:
+      job.report->set_value(runSendOutbox());
+      return;
+  }
+}
+
+CloudEngine::WriteOutcome CloudEngine::applyWrite(const std::string& path, const CloudValue& value,
+                                                  foundation::Status& status) {
+  // Without an outbox a write is retried before it is given up; with one, a
+  // dropped connection gets one fresh try and anything else waits there.
+  bool patient;
+  {
+    std::lock_guard lock(mutex_);
+    patient = !outbox_;
+  }
+  const int attempts = patient ? kWriteAttempts : 2;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    if (attempt > 0 && patient) std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    Connection* connection = workerConnection(status);
+    if (!connection) {
+      if (!patient) return WriteOutcome::unreachable;
+      continue;
+    }
+    auto result = connection->replace(path, value, recordAuthor(value));
+    if (result.value) {
+      wake();  // this process's observers look at once
+      return WriteOutcome::applied;
+    }
+    status = result.status;
+    if (result.refused) {
+      std::fprintf(stderr, "cloud: %s\n", status.message.c_str());
+      return WriteOutcome::refused;
+    }
+    if (!result.broken) return WriteOutcome::failed;  // retrying would not help
+    workerConnection_.reset();
+  }
+  return WriteOutcome::unreachable;
+}
+
+void CloudEngine::keepBecause(const foundation::Status& status, WriteOutcome outcome) {
+  const bool unreachable = outcome == WriteOutcome::unreachable;
+  std::lock_guard lock(mutex_);
+  // A write the server refused for good waits in the outbox without holding
+  // back the writes behind it; anything else keeps the order.
+  if (outcome != WriteOutcome::refused) keeping_ = true;
+  if (unreachable) unreachable_ = true;
+  if (keptBecause_.empty() || unreachable) {
+    keptBecause_ = (unreachable ? "cloud unreachable: " : "cloud refused a write: ") + status.message;
+  }
+}
+
+void CloudEngine::runWrite(Job& job) {
+  std::optional<Outbox> outbox;
+  bool keep;
+  {
+    std::lock_guard lock(mutex_);
+    outbox = outbox_;
+    keep = outbox && (keeping_ || unreachable_);
+  }
+  foundation::Status status;
+  if (!keep) {
+    const WriteOutcome outcome = applyWrite(job.path, job.value, status);
+    if (outcome == WriteOutcome::applied) {
+      if (job.completion) job.completion(std::nullopt);
+      return;
+    }
+    if (!outbox) {
+      if (outcome == WriteOutcome::refused) {
+        if (job.completion) job.completion(CloudError{status.message, true});
+        return;
       }
       std::fprintf(stderr, "cloud: write at %s failed: %s\n", displayPath(job.path).c_str(),
                    status.message.c_str());
       if (job.completion) job.completion(placeError(job.path, status));
       return;
+    }
+    keepBecause(status, outcome);
+  }
+  // Behind the writes already kept, in the order issued.
+  if (foundation::Status kept = outbox->append(job.path, job.value); !kept) {
+    std::fprintf(stderr, "cloud: write at %s lost: %s\n", displayPath(job.path).c_str(),
+                 kept.message.c_str());
+    if (job.completion) job.completion(placeError(job.path, kept));
+    return;
+  }
+  if (job.completion) job.completion(CloudError{displayPath(job.path) + ": kept in the outbox"});
+}
+
+OutboxReport CloudEngine::runSendOutbox() {
+  OutboxReport report;
+  std::optional<Outbox> outbox;
+  std::function<void(std::int64_t)> afterSend;
+  {
+    std::lock_guard lock(mutex_);
+    outbox = outbox_;
+    afterSend = afterOutboxSend_;
+    report.reachable = !unreachable_;
+  }
+  if (!outbox) return report;
+  auto finish = [&] {
+    foundation::Status status;
+    report.kept = outbox->size(&status).value_or(0);
+    if (!status && report.status) report.status = status;
+    return report;
+  };
+  if (!report.reachable) return finish();
+
+  std::int64_t after = 0;  // entries up to here were sent or stay refused
+  for (;;) {
+    auto entries = outbox->front(kOutboxBatch, after, &report.status);
+    if (!entries) return finish();
+    if (entries->empty()) {
+      std::lock_guard lock(mutex_);
+      keeping_ = false;
+      return finish();
+    }
+    for (const OutboxEntry& entry : *entries) {
+      after = entry.id;
+      foundation::Status status;
+      const WriteOutcome outcome = applyWrite(entry.path, entry.value, status);
+      if (outcome == WriteOutcome::refused) {
+        // The server will not take it (no right, too large): it stays kept,
+        // said on every run, and the writes behind it still go out.
+        keepBecause(status, outcome);
+        ++report.refused;
+        continue;
+      }
+      if (outcome != WriteOutcome::applied) {
+        // Kept, and everything behind it, so the order holds; the next run
+        // tries again.
+        const bool unreachable = outcome == WriteOutcome::unreachable;
+        keepBecause(status, outcome);
+        report.reachable = !unreachable;
+        if (!unreachable) ++report.refused;
+        return finish();
+      }
+      ++report.sent;
+      if (afterSend) afterSend(entry.id);
+      // A crash before this removal sends the entry again next time: the same
+      // value at the same place, so nothing is added twice.
+      if (foundation::Status removed = outbox->remove(entry.id); !removed) {
+        report.status = removed;
+        std::lock_guard lock(mutex_);
+        keeping_ = true;
+        return finish();
+      }
     }
   }
 }

@@ -29,9 +29,10 @@ PGconn* openServer(const std::string& url, const std::string& applicationName,
         "cloud server: PGPASSWORD is set; put the password in the password file named by PGPASSFILE instead");
     return nullptr;
   }
-  // The URL's own connect_timeout, if any, wins over this default.
+  // The URL's own connect_timeout, if any, wins over this default: an
+  // unreachable server costs a command about 2 s (libpq's least), not more.
   const char* keys[] = {"connect_timeout", "application_name", "dbname", nullptr};
-  const char* values[] = {"5", applicationName.c_str(), url.c_str(), nullptr};
+  const char* values[] = {"2", applicationName.c_str(), url.c_str(), nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 1);
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
     status = foundation::Status::failure(
