@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <system_error>
 
@@ -30,6 +31,15 @@ store::MealPlanPtr loadFolder(const std::filesystem::path& folder,
   plan->loadAll([&](store::LoadOutcome outcome) { loaded = outcome.loaded; }, folder);
   dispatcher.drain();
   return loaded;  // `plan` and its stack go; the loaded store stays
+}
+
+long long peakResidentKiB(pid_t pid) {
+  std::ifstream status(pid == 0 ? std::string("/proc/self/status")
+                                : "/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
+  }
+  return -1;
 }
 
 }  // namespace mensaro::bench

@@ -1,12 +1,15 @@
 #pragma once
 // Set-up the benchmark programs share: a scratch folder that holds a run's
-// files and serves as its home, and a load of plan files into a store.
+// files and serves as its home, a load of plan files into a store, and a
+// process's peak resident memory.
 //
 // Single-threaded: make and use these on the benchmark's thread (the one the
 // manual dispatcher runs its work on).
 
 #include "platform/dispatch/manual_dispatcher.h"
 #include "store/meal_plan.h"
+
+#include <sys/types.h>
 
 #include <filesystem>
 
@@ -35,5 +38,9 @@ class ScratchHome {
 // dispatcher drained until the load is done; only the loaded store stays.
 store::MealPlanPtr loadFolder(const std::filesystem::path& folder,
                               dispatch::ManualDispatcher& dispatcher);
+
+// The peak resident memory (VmHWM) of process `pid` (0: this process) in
+// KiB, or -1 when it cannot be read. Read it before the process is reaped.
+long long peakResidentKiB(pid_t pid = 0);
 
 }  // namespace mensaro::bench

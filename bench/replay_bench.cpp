@@ -23,6 +23,7 @@
 #include "bench/bench_setup.h"
 #include "bench/counting_allocator.h"
 #include "bench/fixture_generator.h"
+#include "bench/household_inbox.h"
 #include "platform/cloud/cloud_database.h"
 #include "platform/cloud/cloud_value.h"
 #include "platform/widgetkit/extension_server.h"
@@ -55,15 +56,7 @@ namespace {
 using namespace mensaro;
 namespace fs = std::filesystem;
 
-constexpr int kFullMessages = 26;
-
-// The receiver's side of the household: "me", connected to "you", sharing
-// its first day of the week.
-void makeReceiver(store::MealPlan& plan) {
-  plan.firstDateOfWeek = 0;
-  plan.uid = "me";
-  plan.connections = {"you"};
-}
+using bench::makeReceiver;
 
 struct Fixture {
   bench::ScratchHome home{"replay-bench"};
@@ -88,33 +81,9 @@ struct Fixture {
     // The sender: the same household, one meal changed before every save.
     store::MealPlanPtr sender = bench::loadFolder(folder, home.dispatcher());
     const long long beforeInbox = bench::heapLive.load();
-    cloud::CloudValue::Map records;
-    long long timestamp = 1704276000000;
-    int push = 0;
-    auto add = [&](const char* type, std::string payload, bool withFirstDay) {
-      payloadBytes += payload.size();
-      sync::MessageRecord record{std::move(payload), timestamp, type, "you", std::nullopt};
-      if (withFirstDay) record.firstDayOfWeek = 0;
-      char key[32];
-      std::snprintf(key, sizeof key, "-push%06d", push++);
-      records.emplace(key, record.toCloudValue());
-    };
-    for (int i = 0; i < kFullMessages; ++i, timestamp += 60000) {
-      if (!sender->mealPlan.empty()) {
-        auto& week = sender->mealPlan.rbegin()->second;
-        if (!week.empty()) week[static_cast<std::size_t>(i) % week.size()] = "Save " + std::to_string(i);
-      }
-      add(sync::kFull, sync::fullPayload(*sender), true);
-    }
-    for (std::string& payload : sync::shoppingPayloads(*sender)) {
-      add(sync::kShoppingListModif, std::move(payload), false);
-    }
-    const store::ImportedRecipes exclude(sender->importedRecipes);
-    add(sync::kRecipeModif, sync::recipePayload("Recipe+", sender->recipeMapping, exclude), true);
-    add(sync::kRecipeModif, sync::recipePayload("InstructRecipe+", sender->recipeInstructions, exclude), true);
-    add(sync::kRecipeModif, sync::recipePayload("CatMap+", sender->categoriesMapping, exclude), true);
-    add(sync::kRecipeModif, sync::recipePayload("RecipeRatings+", sender->recipeRatings, exclude), true);
-    inbox = std::make_shared<const cloud::CloudValue>(std::move(records));
+    bench::HouseholdInbox built = bench::householdInbox(*sender);
+    payloadBytes = built.payloadBytes;
+    inbox = std::make_shared<const cloud::CloudValue>(std::move(built.records));
     inboxHeap = bench::heapLive.load() - beforeInbox;
 
     // The same inbox in an embedded cloud file, as the sender's writes leave it.
@@ -212,14 +181,6 @@ void BM_CatchUp(benchmark::State& state) {
 // ---- Peak resident memory of a child process ----
 constexpr const char* kChildFlag = "--catch-up-child";
 
-long long peakResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
-  }
-  return -1;
-}
-
 // The child: set up as an extension, load the household, catch up (unless
 // `mode` is "load"), print the peak resident KiB.
 int runChild(const char* mode, const char* folder, const char* cloudFile) {
@@ -239,7 +200,7 @@ int runChild(const char* mode, const char* folder, const char* cloudFile) {
     loaded.reset();
     benchmark::DoNotOptimize(result->mealPlan.size());
   }
-  std::printf("%lld\n", peakResidentKiB());
+  std::printf("%lld\n", bench::peakResidentKiB());
   return 0;
 }
 

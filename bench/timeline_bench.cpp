@@ -8,6 +8,7 @@
 // The households are written under a temporary MENSARO_HOME.
 
 #include "apps/widget_host/extension_process.h"
+#include "bench/bench_setup.h"
 #include "bench/fixture_generator.h"
 #include "platform/foundation/paths.h"
 #include "shopping_widget/unique_rows.h"
@@ -24,14 +25,6 @@ namespace {
 
 using namespace mensaro;
 namespace fs = std::filesystem;
-
-long long peakResidentKiB(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::atoll(line.c_str() + 6);
-  }
-  return -1;
-}
 
 struct Root {
   fs::path path;
@@ -66,7 +59,7 @@ void BM_Timeline(benchmark::State& state, bench::Household household, const char
     }
     benchmark::DoNotOptimize(reply);
   }
-  state.counters["peak_rss_MiB"] = static_cast<double>(peakResidentKiB(extension->pid())) / 1024.0;
+  state.counters["peak_rss_MiB"] = static_cast<double>(bench::peakResidentKiB(extension->pid())) / 1024.0;
 }
 
 BENCHMARK_CAPTURE(BM_Timeline, day_typical, bench::Household::typical, MENSARO_DAY_WIDGET_EXTENSION,
