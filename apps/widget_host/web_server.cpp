@@ -1,10 +1,14 @@
 #include "apps/widget_host/web_server.h"
 
+#include "apps/widget_host/widget_description.h"
 #include "platform/foundation/calendar.h"
 #include "platform/widgetkit/widget_center.h"
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <condition_variable>
@@ -52,51 +56,92 @@ std::optional<Clock::time_point> reloadDue(const Json& timeline) {
 }
 
 const char* kPage = R"HTML(<!doctype html>
-<html><head><meta charset="utf-8"><title>Mensaro widgets</title>
+<html lang="en"><head><meta charset="utf-8"><title>Mensaro widgets</title>
 <style>
 body{font-family:sans-serif;background:#8a8f98;margin:24px;color:#111}
 .row{display:flex;flex-wrap:wrap;gap:24px;align-items:flex-start}
-figure{margin:0}figcaption{font-size:13px;margin-top:6px;color:#222}
-img{display:block;cursor:pointer;border-radius:20px;box-shadow:0 2px 10px rgba(0,0,0,.35)}
+figure{margin:0}figcaption{font-size:13px;margin-top:6px;color:#111}
+.widget{position:relative}
+.widget img{display:block;border-radius:20px;box-shadow:0 2px 10px rgba(0,0,0,.35)}
+.widget button{position:absolute;background:transparent;border:0;padding:0;cursor:pointer;border-radius:6px}
+.widget button:focus-visible{outline:3px solid #0b57d0;outline-offset:2px}
+.schemes button{font:inherit;padding:4px 12px}
+.schemes button[aria-pressed=true]{font-weight:bold}
 #status{font-size:13px;min-height:1em;margin-top:12px}
 </style></head><body>
 <h1 style="font-size:20px">Mensaro widgets</h1>
-<p><a href="#" onclick="scheme('light')">light</a> · <a href="#" onclick="scheme('dark')">dark</a>
+<p class="schemes" role="group" aria-label="Colour scheme">
+<button type="button" data-scheme="light" aria-pressed="false">Light</button>
+<button type="button" data-scheme="dark" aria-pressed="false">Dark</button>
  · images as <a href="/?format=png">PNG</a> / <a href="/?format=svg">SVG</a></p>
 <div class="row">
-<figure><img data-w="day" data-f="medium" width="338" height="158"><figcaption>Day, medium</figcaption></figure>
-<figure><img data-w="day" data-f="large" width="338" height="354"><figcaption>Day, large</figcaption></figure>
-<figure><img data-w="cart" data-f="large" width="338" height="354"><figcaption>Shopping list, large</figcaption></figure>
+<figure data-w="day" data-f="medium"><div class="widget"><img width="338" height="158" alt="Day widget, medium"></div><figcaption>Day, medium</figcaption></figure>
+<figure data-w="day" data-f="large"><div class="widget"><img width="338" height="354" alt="Day widget, large"></div><figcaption>Day, large</figcaption></figure>
+<figure data-w="cart" data-f="large"><div class="widget"><img width="338" height="354" alt="Shopping list widget, large"></div><figcaption>Shopping list, large</figcaption></figure>
 </div>
-<div id="status"></div>
+<div id="status" role="status" aria-live="polite"></div>
 <script>
 const format = (new URLSearchParams(location.search).get('format') || '@FORMAT@') === 'svg' ? 'svg' : 'png';
+const names = {'day/medium': 'Day widget, medium', 'day/large': 'Day widget, large',
+               'cart/large': 'Shopping list widget, large'};
 let generation = 0;
+let scheme = '@SCHEME@';
+function status(text) { document.getElementById('status').textContent = text; }
+async function post(path, fields) {
+  const r = await fetch(path, {method: 'POST', body: new URLSearchParams(fields)});
+  status(r.ok ? '' : await r.text());
+}
+function showScheme() {
+  for (const b of document.querySelectorAll('[data-scheme]'))
+    b.setAttribute('aria-pressed', String(b.dataset.scheme === scheme));
+}
+// Picture, text alternative and arrow buttons of one widget, for generation g.
+async function show(figure, g) {
+  const w = figure.dataset.w, f = figure.dataset.f;
+  const img = figure.querySelector('img');
+  const r = await fetch(`/widget/${w}/${f}.json?g=${g}`);
+  if (!r.ok) { status(await r.text()); return; }
+  const d = await r.json();
+  const loaded = new Promise(ok => { img.onload = img.onerror = ok; });
+  img.src = `/widget/${w}/${f}.${format}?g=${g}`;
+  await loaded;
+  img.alt = `${names[w + '/' + f]}: ${d.alt}`;
+  const box = figure.querySelector('.widget');
+  for (const old of box.querySelectorAll('button')) old.remove();
+  for (const b of d.buttons) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.button = b.button;
+    button.setAttribute('aria-label', `${b.label} (${names[w + '/' + f]})`);
+    button.title = b.label;
+    Object.assign(button.style, {left: b.x + 'px', top: b.y + 'px',
+                                 width: b.width + 'px', height: b.height + 'px'});
+    button.addEventListener('click', () => post('/tap', {widget: w, family: f, button: b.button}));
+    box.appendChild(button);
+  }
+  figure.dataset.generation = g;
+}
 function refresh() {
-  for (const img of document.querySelectorAll('img'))
-    img.src = `/widget/${img.dataset.w}/${img.dataset.f}.${format}?g=${generation}`;
+  for (const figure of document.querySelectorAll('figure')) show(figure, generation);
 }
-for (const img of document.querySelectorAll('img')) {
-  img.addEventListener('click', async (e) => {
-    const body = new URLSearchParams({widget: img.dataset.w, family: img.dataset.f,
-                                      x: e.offsetX, y: e.offsetY});
-    const r = await fetch('/tap', {method: 'POST', body});
-    document.getElementById('status').textContent = r.ok ? '' : await r.text();
+for (const b of document.querySelectorAll('[data-scheme]')) {
+  b.addEventListener('click', async () => {
+    await post('/scheme', {value: b.dataset.scheme});
+    scheme = b.dataset.scheme;
+    showScheme();
   });
-}
-async function scheme(value) {
-  await fetch('/scheme', {method: 'POST', body: new URLSearchParams({value})});
 }
 async function poll() {
   for (;;) {
     try {
       const r = await fetch('/state?after=' + generation);
       const s = await r.json();
+      if (s.scheme) { scheme = s.scheme; showScheme(); }
       if (s.generation !== generation) { generation = s.generation; refresh(); }
     } catch (e) { await new Promise(ok => setTimeout(ok, 2000)); }
   }
 }
-refresh(); poll();
+showScheme(); refresh(); poll();
 </script></body></html>
 )HTML";
 
@@ -144,11 +189,44 @@ class LiveWidgets {
     return std::nullopt;
   }
 
+  // Redraws every widget in the new scheme from the timeline it shows, so
+  // the selected day and the shopping page stay where they are.
   void setScheme(const std::string& scheme, std::ostream& err) {
     std::lock_guard lock(mutex_);
     host_.setScheme(scheme);
-    reloadEveryLocked(err);
+    for (const auto& p : kPlacements) {
+      std::string error;
+      if (!host_.redraw(p.widget, p.family, error)) {
+        err << "widget-host: " << p.widget << ' ' << p.family << ": " << error << std::endl;
+      }
+    }
     bump();
+  }
+
+  std::string scheme() {
+    std::lock_guard lock(mutex_);
+    return host_.scheme();
+  }
+
+  // Taps an arrow ("next" or "prev") of the shown widget.
+  std::optional<std::string> tapButton(const std::string& widget, const std::string& family,
+                                       const std::string& button) {
+    std::lock_guard lock(mutex_);
+    std::string error;
+    auto timeline = host_.tap(widget, family, button, error);
+    if (!timeline) return error;
+    due_[key(widget, family)] = reloadDue(*timeline);
+    bump();
+    return std::nullopt;
+  }
+
+  // The page's text alternative and arrow places of a widget.
+  std::optional<Json> description(const std::string& widget, const std::string& family,
+                                  std::string& error) {
+    std::lock_guard lock(mutex_);
+    auto layout = host_.shownLayout(widget, family, error);
+    if (!layout) return std::nullopt;
+    return describeWidget(*layout, widget);
   }
 
   // The current picture of a placement; false with `error` on failure.
@@ -275,6 +353,7 @@ int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& er
   });
   std::string page = kPage;
   page.replace(page.find("@FORMAT@"), 8, options.format == "svg" ? "svg" : "png");
+  page.replace(page.find("@SCHEME@"), 8, host.scheme() == "dark" ? "dark" : "light");
   server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(page, "text/html; charset=utf-8");
   });
@@ -290,7 +369,31 @@ int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& er
                res.set_header("Cache-Control", "no-store");
                res.set_content(picture, kind == "svg" ? "image/svg+xml" : "image/png");
              });
+  server.Get(R"(/widget/(day|cart)/(medium|large)\.json)",
+             [&](const httplib::Request& req, httplib::Response& res) {
+               std::string error;
+               const auto description = live.description(req.matches[1], req.matches[2], error);
+               if (!description) {
+                 res.status = 502;
+                 res.set_content(error + "\n", "text/plain; charset=utf-8");
+                 return;
+               }
+               res.set_header("Cache-Control", "no-store");
+               res.set_content(description->dump(-1, ' ', false, Json::error_handler_t::replace),
+                               "application/json");
+             });
   server.Post("/tap", [&](const httplib::Request& req, httplib::Response& res) {
+    // An arrow by name (the page's buttons), or a point (a click on the picture).
+    if (req.has_param("button")) {
+      if (auto error = live.tapButton(req.get_param_value("widget"), req.get_param_value("family"),
+                                      req.get_param_value("button"))) {
+        res.status = 409;
+        res.set_content(*error + "\n", "text/plain; charset=utf-8");
+        return;
+      }
+      res.set_content("{\"ok\":true}", "application/json");
+      return;
+    }
     const auto x = number(req.get_param_value("x")), y = number(req.get_param_value("y"));
     if (!x || !y) {
       res.status = 400;
@@ -317,10 +420,20 @@ int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& er
   server.Get("/state", [&](const httplib::Request& req, httplib::Response& res) {
     const auto after = number(req.has_param("after") ? req.get_param_value("after") : "0");
     const auto generation = live.waitBeyond(after && *after >= 0 ? static_cast<std::uint64_t>(*after) : 0);
-    res.set_content("{\"generation\":" + std::to_string(generation) + "}", "application/json");
+    Json state = Json::object();
+    state["generation"] = generation;
+    state["scheme"] = live.scheme();
+    res.set_content(state.dump(), "application/json");
   });
 
   // Loopback only: the page drives intents and shows the household's plan.
+  // SO_REUSEADDR only (a restart may bind while old connections linger);
+  // SO_REUSEPORT would let a second server share the port and answer every
+  // other request with another household's plan.
+  server.set_socket_options([](int socket) {
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   int port = options.port;
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
@@ -329,7 +442,10 @@ int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& er
     port = 0;
   }
   if (port == 0) {
-    err << "widget-host: cannot listen on 127.0.0.1:" << options.port << '\n';
+    err << "widget-host: cannot listen on 127.0.0.1:" << options.port
+        << (options.port != 0 && errno == EADDRINUSE ? ": the port is in use by another program"
+                                                     : "")
+        << '\n';
     return 1;
   }
   if (options.onListening) options.onListening(port);

@@ -10,8 +10,14 @@
 // host's generation moves.
 //
 // Routes: GET / (the page), GET /widget/<day|cart>/<family>.<png|svg>,
-// POST /tap (widget, family, x, y in points), POST /scheme (value),
-// GET /state?after=N (waits up to 20 s for a generation above N).
+// GET /widget/<day|cart>/<family>.json (text alternative and arrow places),
+// POST /tap (widget, family, and button next|prev or x, y in points),
+// POST /scheme (value: redraws the shown timelines, keeping days and pages),
+// GET /state?after=N (waits up to 20 s for a generation above N; also names
+// the scheme).
+//
+// The page shows each widget as an image with a text alternative and lays
+// real, labelled <button>s over its arrows, so it works from the keyboard.
 //
 // Requests whose Host names another machine are refused (403), so a page of
 // another site cannot reach the server through its own name.
@@ -33,7 +39,8 @@ struct ServeOptions {
   std::function<void(int port)> onListening;
 };
 
-// Returns the exit status: 0 after a signal, 1 when the port cannot be bound.
+// Returns the exit status: 0 after a signal, 1 when the port cannot be bound
+// (one line on `err`; a port in use says so).
 int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& err);
 
 }  // namespace mensaro::widget_host
