@@ -31,6 +31,9 @@
 
 namespace mensaro::ui {
 
+// The platform's content margins of a widget, in points, on every edge.
+inline constexpr double kWidgetContentMargin = 8;
+
 struct LayoutNode {
   const View* view = nullptr;
   Rect frame;
