@@ -7,8 +7,8 @@
 
 #include "apps/widget_host/widget_renderer.h"
 #include "day_widget/mensaro_widget_entry_view.h"
-#include "platform/ui/asset_catalog.h"
-#include "platform/ui/renderer.h"
+#include "platform/render/asset_catalog.h"
+#include "platform/render/renderer.h"
 #include "shopping_widget/shopping_list_widget_entry_view.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 
 #include "apps/widget_host/extension_locator.h"
 #include "platform/appintents/intent_value_json.h"
-#include "platform/ui/hit_test.h"
+#include "platform/render/hit_test.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #include "apps/widget_host/widget_renderer.h"
 
 #include "platform/foundation/bundle.h"
-#include "platform/ui/bundle_assets.h"
-#include "platform/ui/renderer.h"
-#include "platform/ui/text_rendition.h"
+#include "platform/render/asset_catalog.h"
+#include "platform/render/renderer.h"
+#include "platform/render/text_rendition.h"
 #include "platform/ui/view_json_value.h"
 
 namespace mensaro::widget_host {

@@ -7,10 +7,10 @@
 //
 // Owns a pango measurer and an asset catalog; one renderer per thread.
 
-#include "platform/ui/asset_catalog.h"
+#include "platform/render/asset_catalog.h"
 #include "platform/ui/environment.h"
-#include "platform/ui/layout.h"
-#include "platform/ui/pango_measurer.h"
+#include "platform/render/layout.h"
+#include "platform/render/pango_measurer.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,18 +1,8 @@
 #include "platform/ui/bundle_assets.h"
 
-#include <memory>
 #include <utility>
 
 namespace mensaro::ui {
-
-AssetCatalog assetCatalog(const foundation::Bundle& bundle) {
-  return AssetCatalog([&bundle](const std::string& name) { return bundle.imagePath(name); });
-}
-
-AssetCatalog AssetCatalog::inResourceDirectory(std::filesystem::path resourceDirectory) {
-  auto bundle = std::make_shared<const foundation::Bundle>(std::move(resourceDirectory));
-  return AssetCatalog([bundle](const std::string& name) { return bundle->imagePath(name); });
-}
 
 std::optional<Color> namedColor(const foundation::Bundle& bundle, const std::string& name,
                                 ColorScheme scheme) {

@@ -1,11 +1,10 @@
 #pragma once
-// The bundle's assets as the views use them: an AssetCatalog that finds image
-// files through Bundle::imagePath, and named colours ("WidgetBackground") read
-// from the bundle's colour assets for a colour scheme with colorFromHex.
-// Same threading as Bundle and AssetCatalog.
+// The bundle's colour assets as the views use them: named colours
+// ("WidgetBackground") read for a colour scheme with colorFromHex. The image
+// assets are drawn by the host (platform/render/asset_catalog.h). Same
+// threading as Bundle.
 
 #include "platform/foundation/bundle.h"
-#include "platform/ui/asset_catalog.h"
 #include "platform/ui/color.h"
 #include "platform/ui/environment.h"
 #include "platform/ui/view.h"
@@ -14,9 +13,6 @@
 #include <string>
 
 namespace mensaro::ui {
-
-// `bundle` must outlive the catalog (Bundle::main() always does).
-AssetCatalog assetCatalog(const foundation::Bundle& bundle);
 
 // The colour asset `name` for `scheme`; none when the bundle has no such colour.
 std::optional<Color> namedColor(const foundation::Bundle& bundle, const std::string& name,

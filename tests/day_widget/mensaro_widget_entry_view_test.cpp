@@ -4,9 +4,9 @@
 #include "day_widget/day_holder.h"
 #include "day_widget/mensaro_widget_entry_view.h"
 #include "platform/foundation/calendar.h"
-#include "platform/ui/asset_catalog.h"
-#include "platform/ui/layout.h"
-#include "platform/ui/pango_measurer.h"
+#include "platform/render/asset_catalog.h"
+#include "platform/render/layout.h"
+#include "platform/render/pango_measurer.h"
 #include "platform/ui/view_json_value.h"
 #include "tests/day_widget/plan_fixture.h"
 

@@ -4,8 +4,8 @@
 
 #include "apps/widget_host/widget_renderer.h"
 #include "platform/foundation/paths.h"
-#include "platform/ui/asset_catalog.h"
-#include "platform/ui/hit_test.h"
+#include "platform/render/asset_catalog.h"
+#include "platform/render/hit_test.h"
 #include "platform/widgetkit/widget_center.h"
 #include "tests/day_widget/plan_fixture.h"
 

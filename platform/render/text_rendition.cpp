@@ -1,4 +1,4 @@
-#include "platform/ui/text_rendition.h"
+#include "platform/render/text_rendition.h"
 
 #include <algorithm>
 #include <cmath>

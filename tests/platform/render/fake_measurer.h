@@ -3,7 +3,7 @@
 // size wide, a line is 1.25 × the point size tall, words wrap greedily (a word
 // wider than the line breaks between characters). Counts its calls.
 
-#include "platform/ui/measure.h"
+#include "platform/render/measure.h"
 
 #include <cmath>
 #include <map>

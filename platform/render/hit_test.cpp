@@ -1,4 +1,4 @@
-#include "platform/ui/hit_test.h"
+#include "platform/render/hit_test.h"
 
 #include <algorithm>
 

@@ -1,8 +1,9 @@
+#include "platform/render/asset_catalog.h"
+#include "platform/render/hit_test.h"
+#include "platform/render/pango_measurer.h"
+#include "platform/render/renderer.h"
+#include "platform/render/text_rendition.h"
 #include "platform/ui/bundle_assets.h"
-#include "platform/ui/hit_test.h"
-#include "platform/ui/pango_measurer.h"
-#include "platform/ui/renderer.h"
-#include "platform/ui/text_rendition.h"
 
 #include "sample_widgets.h"
 

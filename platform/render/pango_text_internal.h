@@ -4,7 +4,7 @@
 // drawn (DejaVu Sans at the style's point size, word-then-character wrapping,
 // no hinting of metrics, so sizes do not depend on the drawing scale).
 
-#include "platform/ui/measure.h"
+#include "platform/render/measure.h"
 
 #include <pango/pangocairo.h>
 

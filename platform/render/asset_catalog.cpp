@@ -1,4 +1,4 @@
-#include "platform/ui/asset_catalog.h"
+#include "platform/render/asset_catalog.h"
 
 #include <cairo.h>
 #include <librsvg/rsvg.h>
@@ -25,6 +25,15 @@ AssetCatalog::AssetCatalog(Resolver resolver) : resolver_(std::move(resolver)) {
 AssetCatalog::~AssetCatalog() = default;
 AssetCatalog::AssetCatalog(AssetCatalog&&) noexcept = default;
 AssetCatalog& AssetCatalog::operator=(AssetCatalog&&) noexcept = default;
+
+AssetCatalog assetCatalog(const foundation::Bundle& bundle) {
+  return AssetCatalog([&bundle](const std::string& name) { return bundle.imagePath(name); });
+}
+
+AssetCatalog AssetCatalog::inResourceDirectory(std::filesystem::path resourceDirectory) {
+  auto bundle = std::make_shared<const foundation::Bundle>(std::move(resourceDirectory));
+  return AssetCatalog([bundle](const std::string& name) { return bundle->imagePath(name); });
+}
 
 bool AssetCatalog::isValidName(std::string_view name) {
   if (name.empty() || name.size() > 128 || name.front() == '.') return false;

@@ -1,6 +1,6 @@
-#include "platform/ui/pango_measurer.h"
+#include "platform/render/pango_measurer.h"
 
-#include "platform/ui/pango_text_internal.h"
+#include "platform/render/pango_text_internal.h"
 
 #include <cmath>
 #include <string>

@@ -6,7 +6,7 @@
 // their name in brackets without the "_dark" suffix ("[breakfast]"). Colours
 // and spacers show nothing. Pure; any thread.
 
-#include "platform/ui/layout.h"
+#include "platform/render/layout.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // The real TextMeasurer: sets texts with pango exactly as the renderers draw
 // them. One measurer per thread (it owns a pango context).
 
-#include "platform/ui/measure.h"
+#include "platform/render/measure.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/ui/layout.h"
+#include "platform/render/layout.h"
 
 #include "fake_measurer.h"
 

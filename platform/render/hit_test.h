@@ -5,7 +5,7 @@
 // count, and only their part inside the widget. Pure functions; any thread.
 
 #include "platform/appintents/intent_value.h"
-#include "platform/ui/layout.h"
+#include "platform/render/layout.h"
 
 #include <optional>
 #include <string_view>

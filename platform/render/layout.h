@@ -23,7 +23,7 @@
 // it and stays valid as long as any copy of the Layout lives.
 
 #include "platform/ui/geometry.h"
-#include "platform/ui/measure.h"
+#include "platform/render/measure.h"
 #include "platform/ui/view.h"
 
 #include <memory>

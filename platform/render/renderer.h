@@ -9,9 +9,9 @@
 // from the calling thread.
 
 #include "platform/foundation/status.h"
-#include "platform/ui/asset_catalog.h"
+#include "platform/render/asset_catalog.h"
 #include "platform/ui/environment.h"
-#include "platform/ui/layout.h"
+#include "platform/render/layout.h"
 
 #include <cstdint>
 #include <string>

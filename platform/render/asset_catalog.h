@@ -1,6 +1,6 @@
 #pragma once
 // The image assets views name ("breakfast", "lunch_dark", …): SVG files found
-// through a resolver (normally the bundle, see bundle_assets.h), loaded with
+// through a resolver (normally the bundle, see assetCatalog(bundle) below), loaded with
 // librsvg on first use and kept for the catalog's lifetime. It answers the
 // natural size of an image for layout and draws it, scaled to a rectangle,
 // for the renderers. An asset that cannot be found or read draws nothing.
@@ -9,7 +9,8 @@
 // looked up (letters, digits, "_", "-", ".", not starting with "." — never a
 // path). Single-threaded: one catalog per rendering thread.
 
-#include "platform/ui/measure.h"
+#include "platform/foundation/bundle.h"
+#include "platform/render/measure.h"
 
 #include <filesystem>
 #include <functional>
@@ -31,7 +32,7 @@ class AssetCatalog : public ImageSizer {
 
   explicit AssetCatalog(Resolver resolver);
   // The assets of a bundle over `resourceDirectory` (tests, tools); see also
-  // assetCatalog(bundle) in bundle_assets.h.
+  // assetCatalog(bundle) below.
   static AssetCatalog inResourceDirectory(std::filesystem::path resourceDirectory);
   ~AssetCatalog() override;
   AssetCatalog(AssetCatalog&&) noexcept;
@@ -52,5 +53,9 @@ class AssetCatalog : public ImageSizer {
   Resolver resolver_;
   mutable std::map<std::string, std::unique_ptr<Loaded>> loaded_;  // null: could not load
 };
+
+// The image assets of `bundle`, which must outlive the catalog
+// (Bundle::main() always does).
+AssetCatalog assetCatalog(const foundation::Bundle& bundle);
 
 }  // namespace mensaro::ui

@@ -1,6 +1,6 @@
-#include "platform/ui/renderer.h"
+#include "platform/render/renderer.h"
 
-#include "platform/ui/pango_text_internal.h"
+#include "platform/render/pango_text_internal.h"
 
 #include <cairo-svg.h>
 #include <cairo.h>
