@@ -52,7 +52,8 @@ Each answer is one JSON line (with --text: the widget as text). A bad command
 or a failed request is reported on standard error and the session goes on;
 the exit status is 1 when any command failed.
 Example:
-  printf 'timeline day medium\ntap day medium next\n' | widget-host session --text)";
+  printf 'timeline day medium\ntap day medium next\n' | widget-host session --text
+)";
 
 bool printJsonLine(const SessionAnswer& answer, std::ostream& out, std::string&) {
   out << answer.answer.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';

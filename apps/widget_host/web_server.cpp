@@ -106,18 +106,24 @@ async function show(figure, g) {
   img.src = `/widget/${w}/${f}.${format}?g=${g}`;
   await loaded;
   img.alt = `${names[w + '/' + f]}: ${d.alt}`;
+  // Buttons are kept across redraws (a pressed one keeps the keyboard focus).
   const box = figure.querySelector('.widget');
-  for (const old of box.querySelectorAll('button')) old.remove();
+  const wanted = new Set(d.buttons.map(b => b.button));
+  for (const old of box.querySelectorAll('button'))
+    if (!wanted.has(old.dataset.button)) old.remove();
   for (const b of d.buttons) {
-    const button = document.createElement('button');
-    button.type = 'button';
-    button.dataset.button = b.button;
+    let button = box.querySelector(`button[data-button="${b.button}"]`);
+    if (!button) {
+      button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.button = b.button;
+      button.addEventListener('click', () => post('/tap', {widget: w, family: f, button: b.button}));
+      box.appendChild(button);
+    }
     button.setAttribute('aria-label', `${b.label} (${names[w + '/' + f]})`);
     button.title = b.label;
     Object.assign(button.style, {left: b.x + 'px', top: b.y + 'px',
                                  width: b.width + 'px', height: b.height + 'px'});
-    button.addEventListener('click', () => post('/tap', {widget: w, family: f, button: b.button}));
-    box.appendChild(button);
   }
   figure.dataset.generation = g;
 }

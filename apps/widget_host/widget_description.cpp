@@ -1,6 +1,6 @@
 #include "apps/widget_host/widget_description.h"
 
-#include "platform/ui/hit_test.h"
+#include "platform/render/hit_test.h"
 
 namespace mensaro::widget_host {
 namespace {

@@ -6,7 +6,7 @@
 //
 // Pure functions of a laid-out widget; any thread.
 
-#include "platform/ui/layout.h"
+#include "platform/render/layout.h"
 
 #include <nlohmann/json.hpp>
 

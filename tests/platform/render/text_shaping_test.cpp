@@ -2,8 +2,8 @@
 // (no missing-glyph boxes), and only the part of a text a widget can show is
 // shaped, so a huge entry costs no more than a full widget.
 
-#include "platform/ui/pango_measurer.h"
-#include "platform/ui/pango_text_internal.h"
+#include "platform/render/pango_measurer.h"
+#include "platform/render/pango_text_internal.h"
 
 #include <gtest/gtest.h>
 
