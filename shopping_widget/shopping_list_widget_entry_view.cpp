@@ -52,6 +52,7 @@ void Shopping_List_WidgetEntryView::onAppear() {
   // count + 10 < rows, without overflowing at the ends of the range.
   showNext = count < rows - kRowsPerPage;
   visualEntry = SimpleEntry{dispatch::now(), entry.shoppingItems};
+  appeared = true;
 }
 
 View Shopping_List_WidgetEntryView::body() const {
@@ -71,7 +72,7 @@ View Shopping_List_WidgetEntryView::titleRow() const {
 
 View Shopping_List_WidgetEntryView::fullLayout() const {
   const auto& rows = visualEntry.shoppingItems;
-  if (rows.empty()) {
+  if (rows.empty() && appeared) {
     // A bare title reads as a widget that failed; say that the list is empty.
     const std::string empty =
         foundation::Bundle::main().localizedString("shopping_list_empty", language_);
