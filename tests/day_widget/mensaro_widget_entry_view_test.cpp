@@ -248,10 +248,15 @@ TEST_F(DayEntryViewTest, BusyDayNeverHidesAMeal) {
       for (size_t i = 0; i < shown.rows.size(); ++i) {
         EXPECT_GE(shown.rows[i].minY(), -0.01);
         EXPECT_LE(shown.rows[i].maxY(), shown.canvas.height + 0.01) << i;
-        if (i > 0) EXPECT_GE(shown.rows[i].minY(), shown.rows[i - 1].maxY() - 0.01) << i;
+        if (i > 0) {
+          EXPECT_GE(shown.rows[i].minY(), shown.rows[i - 1].maxY() - 0.01) << i;
+        }
       }
-      if (firstScheme.empty()) firstScheme = shown.texts;
-      else EXPECT_EQ(shown.texts, firstScheme) << "both schemes show the same rows";
+      if (firstScheme.empty()) {
+        firstScheme = shown.texts;
+      } else {
+        EXPECT_EQ(shown.texts, firstScheme) << "both schemes show the same rows";
+      }
     }
   }
 }
