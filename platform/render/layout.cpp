@@ -297,7 +297,12 @@ void Engine::place(const View& view, const Rect& frame, LayoutNode& out) {
           const double m = kWidgetContentMargin;
           const Rect inner{frame.x + m, frame.y + m, std::max(0.0, frame.width - 2 * m),
                            std::max(0.0, frame.height - 2 * m)};
-          placeCentred(0, inner, inner.size());
+          if (view.children.empty()) return;
+          // Centred like the widget's content; taller content starts at the top.
+          const Size s = size(view.children[0], inner.size());
+          Rect placed = centred(s, inner);
+          if (s.height > inner.height) placed.y = inner.y;
+          placeChild(view.children[0], placed);
         } else if constexpr (std::is_same_v<T, node::FirstThatFits>) {
           placeCentred(fittingAlternative(view, frame.size()), frame, frame.size());
         } else if constexpr (std::is_same_v<T, node::Button> ||

@@ -116,7 +116,7 @@ TEST_F(EditCommandsTest, EditsAreSavedAndSeenByTheDayWidgetsLoad) {
 TEST_F(EditCommandsTest, EachEditConfirmsInOneLine) {
   struct Case {
     std::vector<std::string> args;
-    const char* line;
+    std::string line;
   };
   const Case cases[] = {
       {{"plan", "set", "2026-12-14", "dinner", "Soup"}, "dinner of Mon 14 Dec 2026 set to \"Soup\"\n"},
