@@ -91,6 +91,37 @@ void BM_HostRender(benchmark::State& state) {
 BENCHMARK(BM_HostRender<true>)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostRender<false>)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 
+// A busy large day: ten snacks in every slot, so the view offers all its
+// fitting alternatives and layout tries them in turn.
+day_widget::SimpleEntry busyDayEntry() {
+  day_widget::SimpleEntry e = dayEntry();
+  for (auto* list : {&e.snacks0, &e.snacks1, &e.snacks2, &e.snacks3}) {
+    list->clear();
+    for (int i = 0; i < 10; ++i) list->push_back("Snack number " + std::to_string(i));
+  }
+  return e;
+}
+
+// Extension view, JSON, host layout and PNG of one large day entry, as one
+// answer costs end to end. arg 0: the common day, 1: the busy day, 2: a dinner
+// of 5 MB.
+void BM_LargeDayAnswerToPng(benchmark::State& state) {
+  widget_host::WidgetRenderer renderer(ui::AssetCatalog::inResourceDirectory(MENSARO_RESOURCE_DIR));
+  day_widget::SimpleEntry entry = state.range(0) == 1 ? busyDayEntry() : dayEntry();
+  if (state.range(0) == 2) entry.dinner = std::string(5 << 20, 'x');
+  std::string error, png;
+  for (auto _ : state) {
+    const auto answer = answerOf(day_widget::renderedView(entry, largeRequest()));
+    auto layout = renderer.layout(answer, "large", error);
+    renderer.image(*layout, ui::ColorScheme::light, widget_host::WidgetRenderer::ImageFormat::png,
+                   png, error);
+    benchmark::DoNotOptimize(png);
+  }
+  state.SetLabel(state.range(0) == 0 ? "common day" : state.range(0) == 1 ? "busy day"
+                                                                          : "5 MB dinner");
+}
+BENCHMARK(BM_LargeDayAnswerToPng)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -10,14 +10,15 @@ namespace {
 template <typename Intent>
 void registerSwitchDay() {
   appintents::IntentRegistry::shared().registerIntent(
-      Intent::typeName, [](const appintents::IntentValue& value) {
+      Intent::typeName, [](const appintents::IntentValue& value) -> appintents::PerformResult {
         const auto next = value.parameter("next");
         if (!next) {
           return foundation::Status::failure(std::string(Intent::typeName) +
                                              ": the parameter \"next\" has no value");
         }
-        Intent(*next).perform();
-        return foundation::Status::success();
+        bool moved = false;
+        Intent(*next).perform({}, &moved);
+        return moved ? appintents::PerformResult() : appintents::PerformResult::ignoredResult();
       });
 }
 

@@ -98,9 +98,15 @@ std::string Mensaro_WidgetEntryView::iconName(const std::string& base) const {
   return colorScheme == ColorScheme::dark ? base + "_dark" : base;
 }
 
-View Mensaro_WidgetEntryView::frame(std::vector<View> rows) const {
+View Mensaro_WidgetEntryView::frame(View content) const {
   const Color page = colorFromHex(colorScheme == ColorScheme::dark ? "#222222" : "#FFFBF8");
-  return zStack({colorView(page).ignoresSafeArea(), vStack(std::move(rows))});
+  return zStack({colorView(page).ignoresSafeArea(), std::move(content)});
+}
+
+SnackRows capSnackRows(const std::vector<std::string>& list, size_t cap) {
+  if (cap == 0 || list.size() <= cap) return {list, 0};
+  return {std::vector<std::string>(list.begin(), list.begin() + static_cast<long>(cap - 1)),
+          list.size() - (cap - 1)};
 }
 
 namespace {
@@ -120,43 +126,106 @@ View Mensaro_WidgetEntryView::mediumLayout() const {
     return hStack({image(iconName(icon), 24), spacer(), text(textOfMeal, Font::caption), spacer()})
         .padding(EdgeSet::horizontal(), 4);
   };
-  return frame({
+  return frame(vStack({
       headerRow<MediumSwitchDayIntent>(headerText()).padding(4),
       meal("breakfast", visualEntry.breakfast),
       meal("lunch", visualEntry.lunch),
       meal("dinner", visualEntry.dinner),
       spacer(),
-  });
+  }));
 }
 
-View Mensaro_WidgetEntryView::largeLayout() const {
+// One way of fitting the large layout, from the most generous down.
+struct Mensaro_WidgetEntryView::LargeFit {
+  bool tight = false;      // less spacing and padding between the rows
+  size_t snackCap = 0;     // rows per snack list, 0: all
+  bool mealsOnly = false;  // the last resort: meals that may shrink, one "+N more"
+};
+
+namespace {
+
+// Every row of the large layout is at least this tall: the light icons are 30
+// points wide and square, and the dark ones (24) are given the same height.
+constexpr double kLargeRowHeight = 30;
+// The large widget holds at most this many such rows; fits needing more are
+// not offered.
+constexpr size_t kMostLargeRows = 11;
+constexpr double kTightSpacing = 2;
+
+}  // namespace
+
+View Mensaro_WidgetEntryView::largeContent(const LargeFit& fit) const {
   const double iconWidth = colorScheme == ColorScheme::dark ? 24 : 30;
-  auto row = [&](const char* icon, const std::string& label) {
-    return hStack({image(iconName(icon), iconWidth), spacer(), text(label).fixedSize(false, true),
-                   spacer()})
+  const std::string& language = dateFormatter.language();
+  auto row = [&](const char* icon, const std::string& label, bool grows) {
+    View textOfRow = grows ? text(label).fixedSize(false, true) : text(label);
+    return hStack({image(iconName(icon), iconWidth).frame(std::nullopt, kLargeRowHeight), spacer(),
+                   std::move(textOfRow), spacer()})
         .padding(EdgeSet::horizontal());
+  };
+  auto moreRow = [&](size_t count) {
+    std::string label = localizedIn("more_snacks", language);
+    if (const auto at = label.find("%d"); at != std::string::npos) {
+      label.replace(at, 2, std::to_string(count));
+    }
+    return row("snack", label, false).withId("+more");
   };
   std::vector<View> rows;
   auto snacks = [&](const std::vector<std::string>& list) {
-    for (View& snack : forEach(list, [](const std::string& s) { return s; },
-                               [&](const std::string& s) { return row("snack", s); })) {
+    if (fit.mealsOnly) return;
+    const SnackRows shown = capSnackRows(list, fit.snackCap);
+    for (View& snack : forEach(shown.shown, [](const std::string& s) { return s; },
+                               [&](const std::string& s) { return row("snack", s, true); })) {
       rows.push_back(std::move(snack));
     }
+    if (shown.more > 0) rows.push_back(moreRow(shown.more));
   };
-  rows.push_back(headerRow<LargeSwitchDayIntent>(headerText()).padding());
-  rows.push_back(
-      hStack({spacer(), text(localizedIn("menu", dateFormatter.language()), Font::title2, true),
-              spacer()})
-          .padding());
+  const EdgeSet horizontal = EdgeSet::horizontal();
+  View header = headerRow<LargeSwitchDayIntent>(headerText());
+  View title = hStack({spacer(), text(localizedIn("menu", language), Font::title2, true), spacer()});
+  rows.push_back(fit.tight ? std::move(header).padding(horizontal).padding(EdgeSet::vertical(), 4)
+                           : std::move(header).padding());
+  rows.push_back(fit.tight ? std::move(title).padding(horizontal) : std::move(title).padding());
+  const bool grows = !fit.mealsOnly;
   snacks(visualEntry.snacks0);
-  rows.push_back(row("breakfast", visualEntry.breakfast));
+  rows.push_back(row("breakfast", visualEntry.breakfast, grows));
   snacks(visualEntry.snacks1);
-  rows.push_back(row("lunch", visualEntry.lunch));
+  rows.push_back(row("lunch", visualEntry.lunch, grows));
   snacks(visualEntry.snacks2);
-  rows.push_back(row("dinner", visualEntry.dinner));
+  rows.push_back(row("dinner", visualEntry.dinner, grows));
   snacks(visualEntry.snacks3);
+  if (fit.mealsOnly) {
+    const size_t all = visualEntry.snacks0.size() + visualEntry.snacks1.size() +
+                       visualEntry.snacks2.size() + visualEntry.snacks3.size();
+    if (all > 0) rows.push_back(moreRow(all));
+  }
   rows.push_back(spacer());
-  return frame(std::move(rows));
+  return vStack(std::move(rows), HorizontalAlignment::center,
+                fit.tight ? std::optional<double>(kTightSpacing) : std::nullopt);
+}
+
+View Mensaro_WidgetEntryView::largeLayout() const {
+  const std::vector<std::string>* lists[] = {&visualEntry.snacks0, &visualEntry.snacks1,
+                                             &visualEntry.snacks2, &visualEntry.snacks3};
+  size_t longest = 0;
+  for (const auto* list : lists) longest = std::max(longest, list->size());
+  // Rows a fit needs: header, title, the three meals and the snack rows.
+  auto rowsOf = [&](size_t cap) {
+    size_t count = 5;
+    for (const auto* list : lists) count += cap == 0 ? list->size() : std::min(list->size(), cap);
+    return count;
+  };
+  std::vector<View> alternatives;
+  for (const bool tight : {false, true}) {
+    if (rowsOf(0) <= kMostLargeRows) alternatives.push_back(largeContent({tight, 0, false}));
+  }
+  // Longest lists first: a cap of c rows shortens only the lists above c.
+  for (size_t cap = std::min(longest, kMostLargeRows); cap-- > 2;) {
+    if (rowsOf(cap) <= kMostLargeRows) alternatives.push_back(largeContent({true, cap, false}));
+  }
+  if (longest > 1) alternatives.push_back(largeContent({true, 1, false}));
+  alternatives.push_back(largeContent({true, 0, true}));
+  return frame(firstThatFits(std::move(alternatives)));
 }
 
 View widgetContent(const SimpleEntry& entry, Environment environment) {

@@ -4,6 +4,14 @@
 // icons, caption text) or, for any other family, the large layout (header, the
 // localized "menu" title, the meals with their snack rows before, between and
 // after them). The header steps days with the family's switch-day intent.
+//
+// A busy day never loses a meal in the large layout: when the rows do not
+// fit, the spacing shrinks first, then the longest snack lists collapse to
+// their first snacks and one localized row "+N more", then every list does;
+// as a last resort the three meals stand alone with one "+N more" row and
+// their texts cut to the space left. Rows are the same height in both
+// schemes (the 24-point dark icons sit in the 30-point row of the light
+// ones), so both schemes show the same rows.
 // Colours and icons follow the colour scheme: page "#222222" with the "_dark"
 // icons in the dark scheme, "#FFFBF8" with the plain icons otherwise.
 //
@@ -46,6 +54,16 @@ class DateFormatter {
 // The abbreviated weekday of a day in `language` ("Tue", "di").
 std::string abbreviatedWeekday(Time of, const std::string& language = "");
 
+// One snack list as the large layout shows it under a cap of rows (0: no
+// cap): every snack when they fit the cap, else the first cap - 1 and one
+// row "+N more" for the rest (N = `more`).
+struct SnackRows {
+  std::vector<std::string> shown;
+  size_t more = 0;
+  bool operator==(const SnackRows&) const = default;
+};
+SnackRows capSnackRows(const std::vector<std::string>& list, size_t cap);
+
 class Mensaro_WidgetEntryView : public ui::EntryView {
  public:
   Mensaro_WidgetEntryView(SimpleEntry entry, ui::Environment environment,
@@ -67,7 +85,9 @@ class Mensaro_WidgetEntryView : public ui::EntryView {
  private:
   ui::View mediumLayout() const;
   ui::View largeLayout() const;
-  ui::View frame(std::vector<ui::View> rows) const;
+  struct LargeFit;
+  ui::View largeContent(const LargeFit& fit) const;
+  ui::View frame(ui::View content) const;
   std::string iconName(const std::string& base) const;
 };
 

@@ -8,13 +8,14 @@
 
 namespace mensaro::day_widget {
 
-void switchDay(bool next, const std::string& family) {
+bool switchDay(bool next, const std::string& family) {
   DayHolder& holder = dayHolder(family);
-  if (holder.isUpdating) return;
+  if (holder.isUpdating) return false;
   holder.isUpdating = true;
   holder.day = foundation::Calendar::current().addingDays(holder.day, next ? 1 : -1);
   dispatch::mainQueue().asyncAfter(std::chrono::milliseconds(100),
                                    [family] { dayHolder(family).isUpdating = false; });
+  return true;
 }
 
 void markDayAction(const std::string& family) { dayHolder(family).didAction = true; }

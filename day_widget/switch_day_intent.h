@@ -15,8 +15,9 @@
 
 namespace mensaro::day_widget {
 
-// Steps dayHolder(named: family) by one calendar day unless a switch is under way.
-void switchDay(bool next, const std::string& family);
+// Steps dayHolder(named: family) by one calendar day unless a switch is under
+// way; false when the guard ignored it.
+bool switchDay(bool next, const std::string& family);
 
 // The intents' shared settings.
 inline constexpr const char* kSwitchDayTitle = "Switch Day";
@@ -35,8 +36,9 @@ struct SwitchDayIntent {
   explicit SwitchDayIntent(bool next) : next(next) {}
 
   // switchDay(next, family), then marks the family's holder; an intent
-  // without a value for its parameter does nothing. Returns the empty result.
-  void perform(const std::function<void()>& completion = {}) const;
+  // without a value for its parameter does nothing. Returns the empty result;
+  // `moved` (when given) learns whether the day moved.
+  void perform(const std::function<void()>& completion = {}, bool* moved = nullptr) const;
 };
 
 inline constexpr char kMediumFamily[] = "medium";
@@ -51,11 +53,11 @@ using LargeSwitchDayIntent = SwitchDayIntent<kLargeFamily, kLargeSwitchDayIntent
 void markDayAction(const std::string& family);
 
 template <const char* Family, const char* TypeName>
-void SwitchDayIntent<Family, TypeName>::perform(const std::function<void()>& completion) const {
-  if (next) {
-    switchDay(*next, family);
-    markDayAction(family);
-  }
+void SwitchDayIntent<Family, TypeName>::perform(const std::function<void()>& completion,
+                                                bool* moved) const {
+  const bool stepped = next && switchDay(*next, family);
+  if (next) markDayAction(family);
+  if (moved) *moved = stepped;
   if (completion) completion();
 }
 

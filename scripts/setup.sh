@@ -21,8 +21,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libsqlite3-dev libpq-dev postgresql libicu-dev
   libcairo2-dev libpango1.0-dev librsvg2-dev fonts-dejavu-core
+  fonts-noto-color-emoji fonts-wqy-microhei
   libcli11-dev libcpp-httplib-dev faketime openssl
+  chromium nodejs
 )
+# npm comes with some builds of nodejs; Debian's own nodejs needs the package.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -37,6 +41,13 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   $sudo_cmd apt-get update -qq
   $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+# The browser test's driver, into the project (tests/e2e/node_modules), never global.
+if [ ! -d tests/e2e/node_modules/puppeteer-core ] ||
+   [ tests/e2e/package-lock.json -nt tests/e2e/node_modules/.package-lock.json ]; then
+  echo "setup: installing the browser test's npm packages in tests/e2e"
+  (cd tests/e2e && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
 fi
 
 mode="${1:-}"

@@ -52,6 +52,7 @@ void Shopping_List_WidgetEntryView::onAppear() {
   // count + 10 < rows, without overflowing at the ends of the range.
   showNext = count < rows - kRowsPerPage;
   visualEntry = SimpleEntry{dispatch::now(), entry.shoppingItems};
+  appeared = true;
 }
 
 View Shopping_List_WidgetEntryView::body() const {
@@ -71,6 +72,13 @@ View Shopping_List_WidgetEntryView::titleRow() const {
 
 View Shopping_List_WidgetEntryView::fullLayout() const {
   const auto& rows = visualEntry.shoppingItems;
+  if (rows.empty() && appeared) {
+    // A bare title reads as a widget that failed; say that the list is empty.
+    const std::string empty =
+        foundation::Bundle::main().localizedString("shopping_list_empty", language_);
+    return page(vStack({titleRow(), text(empty, Font::footnote).padding(EdgeSet::horizontal()),
+                        spacer()}));
+  }
   return page(vStack({titleRow(), lazyVStack(forEach(rows, rowIdentity, rowView)), spacer()}));
 }
 

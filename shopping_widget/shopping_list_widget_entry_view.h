@@ -41,6 +41,7 @@ class Shopping_List_WidgetEntryView : public ui::EntryView {
   SimpleEntry visualEntry;  // no rows until the appear action runs
   bool showPrev = false;
   bool showNext = false;
+  bool appeared = false;  // an empty list says so only once the entry is in
 
   // Arrows by the counter's position; copies the entry's rows.
   void onAppear() override;

@@ -18,7 +18,8 @@ void ShoppingScrollIntent::perform(const std::function<void()>& completion) cons
 
 void registerIntents() {
   appintents::IntentRegistry::shared().registerIntent(
-      ShoppingScrollIntent::typeName, [](const appintents::IntentValue& value) {
+      ShoppingScrollIntent::typeName,
+      [](const appintents::IntentValue& value) -> appintents::PerformResult {
         const auto next = value.parameter("next");
         if (!next) {
           return foundation::Status::failure(std::string(ShoppingScrollIntent::typeName) +

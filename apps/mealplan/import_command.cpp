@@ -7,7 +7,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "store/store_types.h"
+
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -17,6 +21,17 @@ namespace {
 void runImport(const std::string& folder) {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder, ec)) throw CommandFailed("no such folder: " + folder);
+  // Without a plan file the load would fall back to the shared backups and
+  // save them over the own plan, mixed with emptied collections.
+  const bool holdsPlan = std::any_of(std::begin(store::kRestoreFileOrder),
+                                     std::end(store::kRestoreFileOrder), [&](const char* name) {
+                                       return std::filesystem::is_regular_file(
+                                           std::filesystem::path(folder) / name, ec);
+                                     });
+  if (!holdsPlan) {
+    throw CommandFailed(folder + " holds no plan file (such as " +
+                        store::kWeekPlannerFile + "); nothing imported");
+  }
   editAndSave(
       [](store::MealPlan& live) {
         // The loaded store is the imported plan; saving makes it the own one,
@@ -25,6 +40,7 @@ void runImport(const std::string& folder) {
         live.recipeChange = true;
       },
       SaveKind{}, std::filesystem::absolute(folder));
+  confirm("plan imported from " + folder);
 }
 
 MealplanCommand importCommand{[](CLI::App& app) {

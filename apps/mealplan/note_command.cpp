@@ -16,13 +16,15 @@ struct NoteSetArguments {
 };
 
 void runNoteSet(const NoteSetArguments& args) {
-  const DayAddress day = addressOfDate(parseDate(args.date));
+  const auto date = parseDate(args.date);
+  const DayAddress day = addressOfDate(date);
   editAndSave([&](store::MealPlan& live) {
     live.notifyWillChange();
     store::TextList& notes = live.dailyNotes[day.weekKey];
     notes.resize(std::max<size_t>(notes.size(), 7));
     notes[day.position] = args.text;
   });
+  confirm("note of " + dayText(date) + " set to " + quotedText(args.text));
 }
 
 MealplanCommand noteCommand{[](CLI::App& app) {

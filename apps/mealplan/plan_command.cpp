@@ -27,7 +27,8 @@ int mealIndex(const std::string& meal) {
 
 void runPlanSet(const PlanSetArguments& args) {
   const int meal = mealIndex(args.meal);
-  const DayAddress day = addressOfDate(parseDate(args.date));
+  const auto date = parseDate(args.date);
+  const DayAddress day = addressOfDate(date);
   const size_t index = static_cast<size_t>(day.position) * 3 + meal;
   editAndSave([&](store::MealPlan& live) {
     live.notifyWillChange();
@@ -38,6 +39,8 @@ void runPlanSet(const PlanSetArguments& args) {
     details.resize(std::max<size_t>(details.size(), 21));
     if (args.detail) details[index] = *args.detail;
   });
+  confirm(args.meal + " of " + dayText(date) + " set to " + quotedText(args.text) +
+          (args.detail ? " with the detail " + quotedText(*args.detail) : ""));
 }
 
 MealplanCommand planCommand{[](CLI::App& app) {

@@ -42,6 +42,8 @@ void runShopAdd(const ShopArguments& args) {
         }
       },
       SaveKind{true});
+  confirm(quotedText(args.name) + (args.quantity ? " (" + *args.quantity + ")" : "") +
+          " added to the shopping list");
 }
 
 void runShopRemove(const std::string& name) {
@@ -55,6 +57,7 @@ void runShopRemove(const std::string& name) {
         rows.erase(kept, rows.end());
       },
       SaveKind{true});
+  confirm(quotedText(name) + " removed from the shopping list");
 }
 
 MealplanCommand shopCommand{[](CLI::App& app) {

@@ -28,7 +28,10 @@ constexpr auto kSaveTimeout = std::chrono::minutes(2);
 
 dispatch::Time parseDate(const std::string& text) {
   auto date = foundation::parseDateArgument(text);
-  if (!date) throw CommandFailed("bad date: " + text + " (expected YYYY-MM-DD or an RFC 3339 time)");
+  if (!date) {
+    throw CommandFailed("bad date: " + text +
+                        " (expected YYYY-MM-DD or an RFC 3339 time, years 1678 to 2261)");
+  }
   return *date;
 }
 
@@ -38,6 +41,33 @@ DayAddress addressOfDate(dispatch::Time date) {
   picker.refreshWeek(false);
   return DayAddress{picker.selectedWeek.get(), picker.doa, picker.firstDayOfWeek.get()};
 }
+
+std::string dayText(dispatch::Time date) {
+  static constexpr const char* kWeekdays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const auto c = foundation::Calendar::current().components(date);
+  return std::string(kWeekdays[(c.weekday + 6) % 7]) + " " + std::to_string(c.day) + " " +
+         kMonths[(c.month + 11) % 12] + " " + std::to_string(c.year);
+}
+
+std::string quotedText(const std::string& text) {
+  constexpr size_t kShown = 60;
+  std::string out = "\"";
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool startsCharacter = (c & 0xC0) != 0x80;
+    if (startsCharacter && characters++ == kShown) {
+      out += "…";
+      break;
+    }
+    out += (c == '\n' || c == '\r' || c == '\t') ? ' ' : text[i];
+  }
+  return out + "\"";
+}
+
+void confirm(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
 std::filesystem::path outboxFile() {
   return foundation::paths::containerDirectory(foundation::kAppBundleId) / "Outbox.sqlite";

@@ -48,6 +48,14 @@ std::string keptChangesLine(const std::string& why, long long kept);
 // "1 change", "7 changes".
 std::string countOfChanges(long long count);
 
+// A day as the edit confirmations name it: "Mon 14 Dec 2026".
+std::string dayText(dispatch::Time date);
+// A user's text in a one-line confirmation: quoted, line breaks shown as
+// blanks, cut after 60 characters ("…").
+std::string quotedText(const std::string& text);
+// Prints the one-line confirmation of a finished edit on standard output.
+void confirm(const std::string& line);
+
 struct SaveKind {
   bool shoppingOnly = false;
 };

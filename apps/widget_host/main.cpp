@@ -2,9 +2,12 @@
 // extensions, asks them for placeholders, snapshots and timelines, runs the
 // intents of tapped buttons and prints or renders what the extensions answer.
 
+#include "apps/command_line.h"
 #include "apps/widget_host/session.h"
 #include "apps/widget_host/web_server.h"
 #include "apps/widget_host/widget_host.h"
+
+#include "platform/foundation/paths.h"
 
 #include <CLI/CLI.hpp>
 
@@ -82,6 +85,7 @@ int main(int argc, char** argv) {
   std::string script;
   bool sessionText = false;
   auto* session = app.add_subcommand("session", "runs commands against running extensions");
+  session->footer(kSessionLanguage);
   session->add_option("--script", script, "file of commands (default: standard input)");
   session->add_option("--scheme", scheme, "light or dark")->check(CLI::IsMember({"light", "dark"}));
   session->add_flag("--text", sessionText, "print each answer as the text of its widget");
@@ -92,7 +96,13 @@ int main(int argc, char** argv) {
   serve->add_option("--scheme", scheme, "light or dark")->check(CLI::IsMember({"light", "dark"}));
   serve->add_option("--format", serveOptions.format, "png or svg")->check(CLI::IsMember({"png", "svg"}));
 
-  CLI11_PARSE(app, argc, argv);
+  if (const auto status = apps::parseCommandLine(app, argc, argv, "widget-host")) return *status;
+  // The extensions keep their files under the data folder: a wrong one would
+  // show empty widgets as if nothing were planned.
+  if (const std::string problem = foundation::paths::rootProblem(); !problem.empty()) {
+    std::cerr << "widget-host: " << problem << '\n';
+    return 1;
+  }
 
   WidgetHost host(scheme);
   if (serve->parsed()) return serveWidgets(host, serveOptions, std::cerr);

@@ -25,7 +25,35 @@ std::optional<double> parseSeconds(const std::string& text) {
   return value;
 }
 
+// What is wrong with a line whose words fit no command.
+std::string usageOf(const std::string& command) {
+  if (command == "timeline" || command == "snapshot" || command == "placeholder") {
+    return command + " takes day|cart [medium|large]";
+  }
+  if (command == "tap" || command == "press") return command + " takes day|cart medium|large next|prev";
+  if (command == "wait") return "wait takes a number of seconds";
+  return "unknown command '" + command + "'";
+}
+
 }  // namespace
+
+const char* const kSessionLanguage = R"(Commands, one a line (blank lines and lines starting with # are skipped):
+  timeline|snapshot|placeholder day|cart [medium|large]
+                          asks the widget's extension, as the platform does
+  tap day|cart medium|large next|prev
+                          taps the arrow the widget shows, then answers with
+                          the timeline that follows the tap
+  press day|cart medium|large next|prev
+                          runs that arrow's intent only; answers "performed",
+                          or "ignored" when the day widget's 0.1 s guard
+                          against rapid repeated taps dropped it
+  wait SECONDS            lets real time pass (0 to 3600)
+Each answer is one JSON line (with --text: the widget as text). A bad command
+or a failed request is reported on standard error and the session goes on;
+the exit status is 1 when any command failed.
+Example:
+  printf 'timeline day medium\ntap day medium next\n' | widget-host session --text
+)";
 
 bool printJsonLine(const SessionAnswer& answer, std::ostream& out, std::string&) {
   out << answer.answer.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
@@ -35,10 +63,12 @@ bool printJsonLine(const SessionAnswer& answer, std::ostream& out, std::string&)
 
 AnswerPrinter textPrinter(WidgetHost& host) {
   return [&host](const SessionAnswer& answer, std::ostream& out, std::string& error) {
-    if (const auto it = answer.answer.find("performed"); it != answer.answer.end()) {
-      out << "performed " << it->dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
-      out.flush();
-      return true;
+    for (const char* outcome : {"performed", "ignored"}) {
+      if (const auto it = answer.answer.find(outcome); it != answer.answer.end()) {
+        out << outcome << ' ' << it->dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+        out.flush();
+        return true;
+      }
     }
     const auto layout = host.renderer().layout(answer.answer, answer.family, error);
     if (!layout) return false;
@@ -75,9 +105,7 @@ int runSession(std::istream& in, WidgetHost& host, std::ostream& out, std::ostre
     } else if (command == "press" && w.size() == 4) {
       answer = host.press(widget, family, w[3], error);
     } else {
-      error = "unknown command \"" + line +
-              "\" (timeline|snapshot|placeholder WIDGET [FAMILY], tap|press WIDGET FAMILY "
-              "next|prev, wait SECONDS)";
+      error = usageOf(command) + " (see widget-host session --help)";
     }
     if (answer && family.empty()) {
       if (const HostedWidget* hosted = hostedWidget(widget)) family = hosted->families.front();

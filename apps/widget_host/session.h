@@ -33,6 +33,9 @@ bool printJsonLine(const SessionAnswer& answer, std::ostream& out, std::string& 
 // Prints the boxed text rendition of the answer's view (a press: one line).
 AnswerPrinter textPrinter(WidgetHost& host);
 
+// The command language, for `widget-host session --help`.
+extern const char* const kSessionLanguage;
+
 // Runs the commands of `in`; returns 0 when every command succeeded, else 1.
 int runSession(std::istream& in, WidgetHost& host, std::ostream& out, std::ostream& err,
                const AnswerPrinter& print = printJsonLine);

@@ -1,10 +1,14 @@
 #include "apps/widget_host/web_server.h"
 
+#include "apps/widget_host/widget_description.h"
 #include "platform/foundation/calendar.h"
 #include "platform/widgetkit/widget_center.h"
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <condition_variable>
@@ -13,7 +17,6 @@
 #include <mutex>
 #include <optional>
 #include <pthread.h>
-#include <regex>
 #include <string_view>
 #include <thread>
 
@@ -53,57 +56,104 @@ std::optional<Clock::time_point> reloadDue(const Json& timeline) {
 }
 
 const char* kPage = R"HTML(<!doctype html>
-<html><head><meta charset="utf-8"><title>Mensaro widgets</title>
+<html lang="en"><head><meta charset="utf-8"><title>Mensaro widgets</title>
 <style>
 body{font-family:sans-serif;background:#8a8f98;margin:24px;color:#111}
 .row{display:flex;flex-wrap:wrap;gap:24px;align-items:flex-start}
-figure{margin:0}figcaption{font-size:13px;margin-top:6px;color:#222}
-img{display:block;cursor:pointer;border-radius:20px;box-shadow:0 2px 10px rgba(0,0,0,.35)}
+figure{margin:0}figcaption{font-size:13px;margin-top:6px;color:#111}
+.widget{position:relative}
+.widget img{display:block;border-radius:20px;box-shadow:0 2px 10px rgba(0,0,0,.35)}
+.widget button{position:absolute;background:transparent;border:0;padding:0;cursor:pointer;border-radius:6px}
+.widget button:focus-visible{outline:3px solid #0b57d0;outline-offset:2px}
+.schemes button{font:inherit;padding:4px 12px}
+.schemes button[aria-pressed=true]{font-weight:bold}
 #status{font-size:13px;min-height:1em;margin-top:12px}
 </style></head><body>
 <h1 style="font-size:20px">Mensaro widgets</h1>
-<p><a href="#" onclick="scheme('light')">light</a> · <a href="#" onclick="scheme('dark')">dark</a>
+<p class="schemes" role="group" aria-label="Colour scheme">
+<button type="button" data-scheme="light" aria-pressed="false">Light</button>
+<button type="button" data-scheme="dark" aria-pressed="false">Dark</button>
  · images as <a href="/?format=png">PNG</a> / <a href="/?format=svg">SVG</a></p>
 <div class="row">
-<figure><img data-w="day" data-f="medium" width="338" height="158"><figcaption>Day, medium</figcaption></figure>
-<figure><img data-w="day" data-f="large" width="338" height="354"><figcaption>Day, large</figcaption></figure>
-<figure><img data-w="cart" data-f="large" width="338" height="354"><figcaption>Shopping list, large</figcaption></figure>
+<figure data-w="day" data-f="medium"><div class="widget"><img width="338" height="158" alt="Day widget, medium"></div><figcaption>Day, medium</figcaption></figure>
+<figure data-w="day" data-f="large"><div class="widget"><img width="338" height="354" alt="Day widget, large"></div><figcaption>Day, large</figcaption></figure>
+<figure data-w="cart" data-f="large"><div class="widget"><img width="338" height="354" alt="Shopping list widget, large"></div><figcaption>Shopping list, large</figcaption></figure>
 </div>
-<div id="status"></div>
+<div id="status" role="status" aria-live="polite"></div>
 <script>
 const format = (new URLSearchParams(location.search).get('format') || '@FORMAT@') === 'svg' ? 'svg' : 'png';
+const names = {'day/medium': 'Day widget, medium', 'day/large': 'Day widget, large',
+               'cart/large': 'Shopping list widget, large'};
 let generation = 0;
+let scheme = '@SCHEME@';
+function status(text) { document.getElementById('status').textContent = text; }
+async function post(path, fields) {
+  const r = await fetch(path, {method: 'POST', body: new URLSearchParams(fields)});
+  status(r.ok ? '' : await r.text());
+}
+function showScheme() {
+  for (const b of document.querySelectorAll('[data-scheme]'))
+    b.setAttribute('aria-pressed', String(b.dataset.scheme === scheme));
+}
+// Picture, text alternative and arrow buttons of one widget, for generation g.
+async function show(figure, g) {
+  const w = figure.dataset.w, f = figure.dataset.f;
+  const img = figure.querySelector('img');
+  const r = await fetch(`/widget/${w}/${f}.json?g=${g}`);
+  if (!r.ok) { status(await r.text()); return; }
+  const d = await r.json();
+  const loaded = new Promise(ok => { img.onload = img.onerror = ok; });
+  img.src = `/widget/${w}/${f}.${format}?g=${g}`;
+  await loaded;
+  img.alt = `${names[w + '/' + f]}: ${d.alt}`;
+  // Buttons are kept across redraws (a pressed one keeps the keyboard focus).
+  const box = figure.querySelector('.widget');
+  const wanted = new Set(d.buttons.map(b => b.button));
+  for (const old of box.querySelectorAll('button'))
+    if (!wanted.has(old.dataset.button)) old.remove();
+  for (const b of d.buttons) {
+    let button = box.querySelector(`button[data-button="${b.button}"]`);
+    if (!button) {
+      button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.button = b.button;
+      button.addEventListener('click', () => post('/tap', {widget: w, family: f, button: b.button}));
+      box.appendChild(button);
+    }
+    button.setAttribute('aria-label', `${b.label} (${names[w + '/' + f]})`);
+    button.title = b.label;
+    Object.assign(button.style, {left: b.x + 'px', top: b.y + 'px',
+                                 width: b.width + 'px', height: b.height + 'px'});
+  }
+  figure.dataset.generation = g;
+}
 function refresh() {
-  for (const img of document.querySelectorAll('img'))
-    img.src = `/widget/${img.dataset.w}/${img.dataset.f}.${format}?g=${generation}`;
+  for (const figure of document.querySelectorAll('figure')) show(figure, generation);
 }
-for (const img of document.querySelectorAll('img')) {
-  img.addEventListener('click', async (e) => {
-    const body = new URLSearchParams({widget: img.dataset.w, family: img.dataset.f,
-                                      x: e.offsetX, y: e.offsetY});
-    const r = await fetch('/tap', {method: 'POST', body});
-    document.getElementById('status').textContent = r.ok ? '' : await r.text();
+for (const b of document.querySelectorAll('[data-scheme]')) {
+  b.addEventListener('click', async () => {
+    await post('/scheme', {value: b.dataset.scheme});
+    scheme = b.dataset.scheme;
+    showScheme();
   });
-}
-async function scheme(value) {
-  await fetch('/scheme', {method: 'POST', body: new URLSearchParams({value})});
 }
 async function poll() {
   for (;;) {
     try {
       const r = await fetch('/state?after=' + generation);
       const s = await r.json();
+      if (s.scheme) { scheme = s.scheme; showScheme(); }
       if (s.generation !== generation) { generation = s.generation; refresh(); }
     } catch (e) { await new Promise(ok => setTimeout(ok, 2000)); }
   }
 }
-refresh(); poll();
+showScheme(); refresh(); poll();
 </script></body></html>
 )HTML";
 
-class LiveWidgets final : public PageWidgets {
+class LiveWidgets {
  public:
-  LiveWidgets(WidgetHost& host, std::ostream& err) : host_(host), err_(err) {}
+  explicit LiveWidgets(WidgetHost& host) : host_(host) {}
 
   // Asks every placement for its timeline.
   void reloadAll(std::ostream& err) {
@@ -135,7 +185,7 @@ class LiveWidgets final : public PageWidgets {
   }
 
   std::optional<std::string> tap(const std::string& widget, const std::string& family,
-                                 ui::Point point) override {
+                                 ui::Point point) {
     std::lock_guard lock(mutex_);
     std::string error;
     auto timeline = host_.tapAt(widget, family, point, error);
@@ -145,16 +195,49 @@ class LiveWidgets final : public PageWidgets {
     return std::nullopt;
   }
 
-  void setScheme(const std::string& scheme) override {
+  // Redraws every widget in the new scheme from the timeline it shows, so
+  // the selected day and the shopping page stay where they are.
+  void setScheme(const std::string& scheme, std::ostream& err) {
     std::lock_guard lock(mutex_);
     host_.setScheme(scheme);
-    reloadEveryLocked(err_);
+    for (const auto& p : kPlacements) {
+      std::string error;
+      if (!host_.redraw(p.widget, p.family, error)) {
+        err << "widget-host: " << p.widget << ' ' << p.family << ": " << error << std::endl;
+      }
+    }
     bump();
+  }
+
+  std::string scheme() {
+    std::lock_guard lock(mutex_);
+    return host_.scheme();
+  }
+
+  // Taps an arrow ("next" or "prev") of the shown widget.
+  std::optional<std::string> tapButton(const std::string& widget, const std::string& family,
+                                       const std::string& button) {
+    std::lock_guard lock(mutex_);
+    std::string error;
+    auto timeline = host_.tap(widget, family, button, error);
+    if (!timeline) return error;
+    due_[key(widget, family)] = reloadDue(*timeline);
+    bump();
+    return std::nullopt;
+  }
+
+  // The page's text alternative and arrow places of a widget.
+  std::optional<Json> description(const std::string& widget, const std::string& family,
+                                  std::string& error) {
+    std::lock_guard lock(mutex_);
+    auto layout = host_.shownLayout(widget, family, error);
+    if (!layout) return std::nullopt;
+    return describeWidget(*layout, widget);
   }
 
   // The current picture of a placement; false with `error` on failure.
   bool picture(const std::string& widget, const std::string& family, const std::string& format,
-               std::string& out, std::string& error) override {
+               std::string& out, std::string& error) {
     std::lock_guard lock(mutex_);
     const std::string cacheKey = key(widget, family) + "." + format + "." + host_.scheme();
     if (auto it = cache_.find(cacheKey); it != cache_.end() && it->second.first == generation_) {
@@ -172,7 +255,7 @@ class LiveWidgets final : public PageWidgets {
   }
 
   // Waits until the generation exceeds `after` (or the time is up).
-  std::uint64_t waitBeyond(std::uint64_t after) override {
+  std::uint64_t waitBeyond(std::uint64_t after) {
     std::unique_lock lock(mutex_);
     changed_.wait_for(lock, kLongPoll, [&] { return generation_ > after || stopping_; });
     return generation_;
@@ -217,7 +300,6 @@ class LiveWidgets final : public PageWidgets {
   }
 
   WidgetHost& host_;
-  std::ostream& err_;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::uint64_t generation_ = 0;
@@ -255,55 +337,6 @@ std::optional<double> number(const std::string& text) {
 
 }  // namespace
 
-PageResponse answerPageRequest(const PageRequest& request, PageWidgets& widgets,
-                               const std::string& format) {
-  auto param = [&](const char* name) -> std::string {
-    const auto it = request.params.find(name);
-    return it == request.params.end() ? std::string() : it->second;
-  };
-  auto text = [](int status, std::string body) {
-    return PageResponse{status, "text/plain; charset=utf-8", std::move(body), false};
-  };
-  if (!loopbackHost(request.host)) {
-    return text(403, "only pages of 127.0.0.1 or localhost are served\n");
-  }
-  static const std::regex picturePath(R"(/widget/(day|cart)/(medium|large)\.(png|svg))");
-  std::smatch match;
-  if (request.method == "GET" && request.path == "/") {
-    std::string page = kPage;
-    page.replace(page.find("@FORMAT@"), 8, format == "svg" ? "svg" : "png");
-    return PageResponse{200, "text/html; charset=utf-8", std::move(page), false};
-  }
-  if (request.method == "GET" && std::regex_match(request.path, match, picturePath)) {
-    std::string picture, error;
-    const std::string kind = match[3];
-    if (!widgets.picture(match[1], match[2], kind, picture, error)) return text(502, error + "\n");
-    return PageResponse{200, kind == "svg" ? "image/svg+xml" : "image/png", std::move(picture), true};
-  }
-  if (request.method == "POST" && request.path == "/tap") {
-    const auto x = number(param("x")), y = number(param("y"));
-    if (!x || !y) return text(400, "x and y must be numbers\n");
-    if (auto error = widgets.tap(param("widget"), param("family"), {*x, *y})) {
-      return text(409, *error + "\n");
-    }
-    return PageResponse{200, "application/json", "{\"ok\":true}", false};
-  }
-  if (request.method == "POST" && request.path == "/scheme") {
-    const std::string value = param("value");
-    if (!ui::schemeFromName(value)) return text(400, "value must be light or dark\n");
-    widgets.setScheme(value);
-    return PageResponse{200, "application/json", "{\"ok\":true}", false};
-  }
-  if (request.method == "GET" && request.path == "/state") {
-    const auto after = number(request.params.count("after") ? param("after") : "0");
-    const auto generation =
-        widgets.waitBeyond(after && *after >= 0 ? static_cast<std::uint64_t>(*after) : 0);
-    return PageResponse{200, "application/json",
-                        "{\"generation\":" + std::to_string(generation) + "}", false};
-  }
-  return text(404, "not found\n");
-}
-
 int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& err) {
   // SIGINT / SIGTERM end the server through a thread that waits for them.
   sigset_t signals;
@@ -312,26 +345,101 @@ int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& er
   sigaddset(&signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-  LiveWidgets live(host, err);
+  LiveWidgets live(host);
   live.startGeneration();
   live.reloadAll(err);
 
   httplib::Server server;
   server.set_payload_max_length(64 * 1024);
-  // Every GET and POST goes through answerPageRequest, once the body (the
-  // form of a POST) has been read.
-  const auto answer = [&](const httplib::Request& req, httplib::Response& res) {
-    PageRequest request{req.method, req.path, {}, req.get_header_value("Host")};
-    for (const auto& [name, value] : req.params) request.params.emplace(name, value);
-    PageResponse response = answerPageRequest(request, live, options.format);
-    res.status = response.status;
-    if (response.noStore) res.set_header("Cache-Control", "no-store");
-    res.set_content(response.body, response.contentType);
-  };
-  server.Get(".*", answer);
-  server.Post(".*", answer);
+  server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+    if (loopbackHost(req.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 403;
+    res.set_content("only pages of 127.0.0.1 or localhost are served\n", "text/plain");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  std::string page = kPage;
+  page.replace(page.find("@FORMAT@"), 8, options.format == "svg" ? "svg" : "png");
+  page.replace(page.find("@SCHEME@"), 8, host.scheme() == "dark" ? "dark" : "light");
+  server.Get("/", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(page, "text/html; charset=utf-8");
+  });
+  server.Get(R"(/widget/(day|cart)/(medium|large)\.(png|svg))",
+             [&](const httplib::Request& req, httplib::Response& res) {
+               std::string picture, error;
+               const std::string kind = req.matches[3];
+               if (!live.picture(req.matches[1], req.matches[2], kind, picture, error)) {
+                 res.status = 502;
+                 res.set_content(error + "\n", "text/plain; charset=utf-8");
+                 return;
+               }
+               res.set_header("Cache-Control", "no-store");
+               res.set_content(picture, kind == "svg" ? "image/svg+xml" : "image/png");
+             });
+  server.Get(R"(/widget/(day|cart)/(medium|large)\.json)",
+             [&](const httplib::Request& req, httplib::Response& res) {
+               std::string error;
+               const auto description = live.description(req.matches[1], req.matches[2], error);
+               if (!description) {
+                 res.status = 502;
+                 res.set_content(error + "\n", "text/plain; charset=utf-8");
+                 return;
+               }
+               res.set_header("Cache-Control", "no-store");
+               res.set_content(description->dump(-1, ' ', false, Json::error_handler_t::replace),
+                               "application/json");
+             });
+  server.Post("/tap", [&](const httplib::Request& req, httplib::Response& res) {
+    // An arrow by name (the page's buttons), or a point (a click on the picture).
+    if (req.has_param("button")) {
+      if (auto error = live.tapButton(req.get_param_value("widget"), req.get_param_value("family"),
+                                      req.get_param_value("button"))) {
+        res.status = 409;
+        res.set_content(*error + "\n", "text/plain; charset=utf-8");
+        return;
+      }
+      res.set_content("{\"ok\":true}", "application/json");
+      return;
+    }
+    const auto x = number(req.get_param_value("x")), y = number(req.get_param_value("y"));
+    if (!x || !y) {
+      res.status = 400;
+      res.set_content("x and y must be numbers\n", "text/plain");
+      return;
+    }
+    if (auto error = live.tap(req.get_param_value("widget"), req.get_param_value("family"), {*x, *y})) {
+      res.status = 409;
+      res.set_content(*error + "\n", "text/plain; charset=utf-8");
+      return;
+    }
+    res.set_content("{\"ok\":true}", "application/json");
+  });
+  server.Post("/scheme", [&](const httplib::Request& req, httplib::Response& res) {
+    const std::string value = req.get_param_value("value");
+    if (!ui::schemeFromName(value)) {
+      res.status = 400;
+      res.set_content("value must be light or dark\n", "text/plain");
+      return;
+    }
+    live.setScheme(value, err);
+    res.set_content("{\"ok\":true}", "application/json");
+  });
+  server.Get("/state", [&](const httplib::Request& req, httplib::Response& res) {
+    const auto after = number(req.has_param("after") ? req.get_param_value("after") : "0");
+    const auto generation = live.waitBeyond(after && *after >= 0 ? static_cast<std::uint64_t>(*after) : 0);
+    Json state = Json::object();
+    state["generation"] = generation;
+    state["scheme"] = live.scheme();
+    res.set_content(state.dump(), "application/json");
+  });
 
   // Loopback only: the page drives intents and shows the household's plan.
+  // SO_REUSEADDR only (a restart may bind while old connections linger);
+  // SO_REUSEPORT would let a second server share the port and answer every
+  // other request with another household's plan.
+  server.set_socket_options([](int socket) {
+    const int yes = 1;
+    ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   int port = options.port;
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
@@ -340,7 +448,10 @@ int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& er
     port = 0;
   }
   if (port == 0) {
-    err << "widget-host: cannot listen on 127.0.0.1:" << options.port << '\n';
+    err << "widget-host: cannot listen on 127.0.0.1:" << options.port
+        << (options.port != 0 && errno == EADDRINUSE ? ": the port is in use by another program"
+                                                     : "")
+        << '\n';
     return 1;
   }
   if (options.onListening) options.onListening(port);

@@ -10,8 +10,14 @@
 // host's generation moves.
 //
 // Routes: GET / (the page), GET /widget/<day|cart>/<family>.<png|svg>,
-// POST /tap (widget, family, x, y in points), POST /scheme (value),
-// GET /state?after=N (waits up to 20 s for a generation above N).
+// GET /widget/<day|cart>/<family>.json (text alternative and arrow places),
+// POST /tap (widget, family, and button next|prev or x, y in points),
+// POST /scheme (value: redraws the shown timelines, keeping days and pages),
+// GET /state?after=N (waits up to 20 s for a generation above N; also names
+// the scheme).
+//
+// The page shows each widget as an image with a text alternative and lays
+// real, labelled <button>s over its arrows, so it works from the keyboard.
 //
 // Requests whose Host names another machine are refused (403), so a page of
 // another site cannot reach the server through its own name.
@@ -21,11 +27,7 @@
 
 #include "apps/widget_host/widget_host.h"
 
-#include <cstdint>
 #include <functional>
-#include <map>
-#include <optional>
-#include <string>
 #include <ostream>
 
 namespace mensaro::widget_host {
@@ -37,47 +39,8 @@ struct ServeOptions {
   std::function<void(int port)> onListening;
 };
 
-// Returns the exit status: 0 after a signal, 1 when the port cannot be bound.
+// Returns the exit status: 0 after a signal, 1 when the port cannot be bound
+// (one line on `err`; a port in use says so).
 int serveWidgets(WidgetHost& host, const ServeOptions& options, std::ostream& err);
-
-// ---- One request, without a socket (the server's handlers and fuzzing) ----
-
-// A request as the HTTP library parsed it: the path without its query, the
-// decoded query and form parameters, and the Host header ("" when absent).
-struct PageRequest {
-  std::string method;
-  std::string path;
-  std::multimap<std::string, std::string> params;
-  std::string host;
-};
-
-struct PageResponse {
-  int status = 200;
-  std::string contentType = "text/plain";
-  std::string body;
-  bool noStore = false;  // Cache-Control: no-store
-};
-
-// What the page shows and drives: the server's live widgets, or a stand-in.
-// Called from the HTTP threads.
-class PageWidgets {
- public:
-  virtual ~PageWidgets() = default;
-  // The current picture of a placement; false with `error` on failure.
-  virtual bool picture(const std::string& widget, const std::string& family,
-                       const std::string& format, std::string& out, std::string& error) = 0;
-  // Runs the tap; the error when nothing could be tapped there.
-  virtual std::optional<std::string> tap(const std::string& widget, const std::string& family,
-                                         ui::Point point) = 0;
-  virtual void setScheme(const std::string& scheme) = 0;
-  // Waits until the generation exceeds `after` (or the long poll is up).
-  virtual std::uint64_t waitBeyond(std::uint64_t after) = 0;
-};
-
-// Answers one request of the live page: refuses a Host that is not this
-// machine's loopback (403), serves the routes above, 404 for anything else.
-// `format` is the page's image format ("png" or "svg").
-PageResponse answerPageRequest(const PageRequest& request, PageWidgets& widgets,
-                               const std::string& format);
 
 }  // namespace mensaro::widget_host

@@ -68,7 +68,7 @@ std::optional<Json> WidgetHost::ask(const std::string& widgetName, const std::st
   std::string family = familyName;
   const HostedWidget* widget = resolve(widgetName, family, error);
   if (!widget) return std::nullopt;
-  if (op != "placeholder" && op != "snapshot" && op != "timeline") {
+  if (op != "placeholder" && op != "snapshot" && op != "timeline" && op != "present") {
     error = "unknown request \"" + op + "\"";
     return std::nullopt;
   }
@@ -79,7 +79,7 @@ std::optional<Json> WidgetHost::ask(const std::string& widgetName, const std::st
   request["scheme"] = scheme_;
   auto reply = call(*widget, std::move(request), error);
   if (!reply) return std::nullopt;
-  if (op == "timeline") {
+  if (op == "timeline" || op == "present") {
     const auto it = reply->find("timeline");
     if (it == reply->end() || !it->is_object()) {
       error = widget->executable + ": the answer holds no timeline";
@@ -90,6 +90,13 @@ std::optional<Json> WidgetHost::ask(const std::string& widgetName, const std::st
   }
   shown_[widget->name + "/" + family] = *reply;
   return reply;
+}
+
+std::optional<Json> WidgetHost::redraw(const std::string& widget, const std::string& family,
+                                       std::string& error) {
+  std::string ignored;
+  if (auto timeline = ask(widget, "present", family, ignored)) return timeline;
+  return ask(widget, "timeline", family, error);
 }
 
 const Json* WidgetHost::shown(const std::string& widget, const std::string& family) const {
@@ -122,9 +129,12 @@ std::optional<Json> WidgetHost::perform(const HostedWidget& widget,
   Json request = Json::object();
   request["op"] = "perform";
   request["intent"] = intentJson;
-  if (!call(widget, std::move(request), error)) return std::nullopt;
+  const auto reply = call(widget, std::move(request), error);
+  if (!reply) return std::nullopt;
+  // A tap the intent's own guard ignored ran, but changed nothing.
+  const bool ignored = reply->value("ignored", false) == true;
   Json performed = Json::object();
-  performed["performed"] = intentJson;
+  performed[ignored ? "ignored" : "performed"] = intentJson;
   return performed;
 }
 

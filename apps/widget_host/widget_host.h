@@ -47,8 +47,9 @@ class WidgetHost {
   // "light" or "dark", for the requests that follow.
   void setScheme(std::string scheme) { scheme_ = std::move(scheme); }
 
-  // op: "placeholder", "snapshot" or "timeline". An empty family takes the
-  // widget's first. None with `error` set on failure.
+  // op: "placeholder", "snapshot", "timeline" or "present" (the last
+  // timeline's entries again in the current scheme). An empty family takes
+  // the widget's first. None with `error` set on failure.
   std::optional<Json> ask(const std::string& widget, const std::string& op,
                           const std::string& family, std::string& error);
   // Taps the arrow ("next" or "prev") the widget shows: hit-tests the shown
@@ -61,8 +62,13 @@ class WidgetHost {
   // when no button is there.
   std::optional<Json> tapAt(const std::string& widget, const std::string& family,
                             ui::Point point, std::string& error);
+  // After a scheme switch: the widget's last timeline presented in the new
+  // scheme, so the day or page it shows stays; its timeline when it has none.
+  std::optional<Json> redraw(const std::string& widget, const std::string& family,
+                             std::string& error);
   // Runs the arrow's intent without the timeline that normally follows;
-  // answers {"performed":{intent}}.
+  // answers {"performed":{intent}}, or {"ignored":{intent}} when the intent's
+  // guard against rapid repeated taps ignored it.
   std::optional<Json> press(const std::string& widget, const std::string& family,
                             const std::string& button, std::string& error);
 

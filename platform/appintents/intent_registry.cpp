@@ -25,7 +25,7 @@ std::vector<std::string> IntentRegistry::types() const {
   return names;
 }
 
-foundation::Status IntentRegistry::perform(const IntentValue& intent) const {
+PerformResult IntentRegistry::perform(const IntentValue& intent) const {
   PerformFunction perform;
   {
     std::lock_guard lock(mutex_);

@@ -19,8 +19,24 @@
 
 namespace mensaro::appintents {
 
-// Runs one intent; returns its failure, if any, as a status.
-using PerformFunction = std::function<foundation::Status(const IntentValue& intent)>;
+// What running an intent came to: a failure, or success that either changed
+// something or was ignored by the intent's own rule (a guard against rapid
+// repeated taps). A plain Status converts to a result that was not ignored.
+struct PerformResult {
+  PerformResult(foundation::Status status = {}) : status(std::move(status)) {}  // NOLINT
+  static PerformResult ignoredResult() {
+    PerformResult result;
+    result.ignored = true;
+    return result;
+  }
+  explicit operator bool() const { return status.ok; }
+
+  foundation::Status status;
+  bool ignored = false;
+};
+
+// Runs one intent.
+using PerformFunction = std::function<PerformResult(const IntentValue& intent)>;
 
 class IntentRegistry {
  public:
@@ -33,7 +49,7 @@ class IntentRegistry {
 
   // Runs the function registered for intent.type; an unknown type fails with
   // "unknown intent type: <type>" and runs nothing.
-  foundation::Status perform(const IntentValue& intent) const;
+  PerformResult perform(const IntentValue& intent) const;
 
  private:
   mutable std::mutex mutex_;

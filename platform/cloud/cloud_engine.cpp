@@ -259,7 +259,7 @@ void CloudEngine::runJob(Job& job, bool closing) {
             std::lock_guard lock(mutex_);
             keeping = outbox_.has_value();
           }
-          if (keeping) keepBecause(status, true);
+          if (keeping) keepBecause(status, WriteOutcome::unreachable);
           break;
         }
         auto result = connection->read(job.path, job.options);

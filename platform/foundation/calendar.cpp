@@ -54,11 +54,19 @@ bool expect(const std::string& text, size_t& pos, char c) {
   return true;
 }
 
+// A calendar day of years 1 to 9999 that a Time can hold (nanoseconds since
+// 1970 reach from 1677 to 2262); a day beyond would overflow the arithmetic.
 bool validDay(int year, int month, int day) {
-  if (month < 1 || month > 12 || day < 1) return false;
-  return std::chrono::year_month_day(std::chrono::year(year), std::chrono::month(month),
-                                     std::chrono::day(day))
-      .ok();
+  using namespace std::chrono;
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+  const year_month_day ymd{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
+                           std::chrono::day(static_cast<unsigned>(day))};
+  if (!ymd.ok()) return false;
+  // A day's margin on both sides leaves room for any time-zone offset.
+  const sys_days first = floor<days>(Time::min()) + days(2);
+  const sys_days last = floor<days>(Time::max()) - days(2);
+  const sys_days value{ymd};
+  return value >= first && value <= last;
 }
 
 }  // namespace

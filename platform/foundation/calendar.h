@@ -43,7 +43,8 @@ class Calendar {
 // RFC 3339 in local time with its offset, to the second: 2024-01-03T10:00:00+01:00.
 std::string formatRfc3339(Time t);
 // A command-line date: YYYY-MM-DD (local midnight of that day) or RFC 3339
-// (with Z or an offset). None for anything else.
+// (with Z or an offset). None for anything else, and for days a Time cannot
+// hold (before 1678 or after 2261).
 std::optional<Time> parseDateArgument(const std::string& text);
 
 }  // namespace mensaro::foundation

@@ -91,6 +91,22 @@ std::filesystem::path cloudDatabaseFile() { return created(root()) / "cloud.sqli
 
 std::filesystem::path watchDirectory() { return created(root() / "watch"); }
 
+std::string rootProblem() {
+  const std::filesystem::path dir = root();
+  std::error_code ec;
+  const auto status = std::filesystem::status(dir, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+    return "the data folder " + dir.string() + " is a file, not a folder (see MENSARO_HOME)";
+  }
+  if (!ensurePrivateDirectory(dir)) {
+    return "cannot create the data folder " + dir.string() + " (see MENSARO_HOME)";
+  }
+  if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+    return "the data folder " + dir.string() + " is not writable (see MENSARO_HOME)";
+  }
+  return "";
+}
+
 bool ensurePrivateDirectory(const std::filesystem::path& dir) {
   if (dir.empty()) return false;
   std::error_code ec;

@@ -39,6 +39,11 @@ std::filesystem::path groupDefaultsFile(const std::string& group);
 std::filesystem::path cloudDatabaseFile();
 std::filesystem::path watchDirectory();
 
+// The root as a usable folder (created when missing); otherwise one line
+// naming it and why ("… is a file, not a folder"). Tools check it once at
+// start, so a wrong root stops them instead of failing every file after.
+std::string rootProblem();
+
 // Creates `dir` and its parents with mode 0700; false when it cannot.
 bool ensurePrivateDirectory(const std::filesystem::path& dir);
 

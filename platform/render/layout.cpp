@@ -51,6 +51,7 @@ class Engine {
   Size sizeOf(const View& view, Size proposal);
   std::vector<Size> distribute(const View& view, const node::Stack& stack, Size proposal);
   TextMetrics metrics(const View& view, const node::Text& text, double width);
+  size_t fittingAlternative(const View& view, Size proposal);
   int linesFitting(const TextMetrics& m, double height) const;
   Size child(const View& view, size_t i, Size proposal) {
     return i < view.children.size() ? size(view.children[i], proposal) : Size{};
@@ -68,6 +69,15 @@ TextMetrics Engine::metrics(const View& view, const node::Text& text, double wid
   TextMetrics m = texts_.measure(text.string, TextStyle{text.font, text.bold}, width);
   metrics_.emplace(key, m);
   return m;
+}
+
+size_t Engine::fittingAlternative(const View& view, Size proposal) {
+  if (view.children.empty()) return 0;
+  for (size_t i = 0; i + 1 < view.children.size(); ++i) {
+    const Size ideal = size(view.children[i], {proposal.width, kInfinity});
+    if (ideal.height <= proposal.height + kEpsilon) return i;
+  }
+  return view.children.size() - 1;
 }
 
 int Engine::linesFitting(const TextMetrics& m, double height) const {
@@ -169,9 +179,16 @@ Size Engine::sizeOf(const View& view, Size p) {
         } else if constexpr (std::is_same_v<T, node::SymbolImage>) {
           return symbolSize(n.font);
         } else if constexpr (std::is_same_v<T, node::Button> ||
-                             std::is_same_v<T, node::IgnoresSafeArea> ||
-                             std::is_same_v<T, node::ContainerBackground>) {
+                             std::is_same_v<T, node::IgnoresSafeArea>) {
           return child(view, 0, p);
+        } else if constexpr (std::is_same_v<T, node::ContainerBackground>) {
+          // The container takes what it is offered; its content keeps the margins.
+          const double m = kWidgetContentMargin;
+          const Size inner =
+              child(view, 0, {std::max(0.0, p.width - 2 * m), std::max(0.0, p.height - 2 * m)});
+          return {finiteOr(p.width, inner.width + 2 * m), finiteOr(p.height, inner.height + 2 * m)};
+        } else if constexpr (std::is_same_v<T, node::FirstThatFits>) {
+          return child(view, fittingAlternative(view, p), p);
         } else if constexpr (std::is_same_v<T, node::Spacer>) {
           return {finiteOr(p.width, n.minLength), finiteOr(p.height, n.minLength)};
         } else if constexpr (std::is_same_v<T, node::Fill>) {
@@ -276,9 +293,20 @@ void Engine::place(const View& view, const Rect& frame, LayoutNode& out) {
                        {n.horizontal ? kInfinity : frame.width, n.vertical ? kInfinity : frame.height});
         } else if constexpr (std::is_same_v<T, node::Frame>) {
           placeCentred(0, frame, {n.width ? *n.width : frame.width, n.height ? *n.height : frame.height});
+        } else if constexpr (std::is_same_v<T, node::ContainerBackground>) {
+          const double m = kWidgetContentMargin;
+          const Rect inner{frame.x + m, frame.y + m, std::max(0.0, frame.width - 2 * m),
+                           std::max(0.0, frame.height - 2 * m)};
+          if (view.children.empty()) return;
+          // Centred like the widget's content; taller content starts at the top.
+          const Size s = size(view.children[0], inner.size());
+          Rect placed = centred(s, inner);
+          if (s.height > inner.height) placed.y = inner.y;
+          placeChild(view.children[0], placed);
+        } else if constexpr (std::is_same_v<T, node::FirstThatFits>) {
+          placeCentred(fittingAlternative(view, frame.size()), frame, frame.size());
         } else if constexpr (std::is_same_v<T, node::Button> ||
-                             std::is_same_v<T, node::IgnoresSafeArea> ||
-                             std::is_same_v<T, node::ContainerBackground>) {
+                             std::is_same_v<T, node::IgnoresSafeArea>) {
           placeCentred(0, frame, frame.size());
         }
       },
@@ -290,7 +318,7 @@ bool keepsPartialChildren(const View& view) {
   if (const auto* stack = view.as<node::Stack>()) return stack->axis == Axis::vertical;
   return view.is<node::Layers>() || view.is<node::Padding>() || view.is<node::Background>() ||
          view.is<node::IgnoresSafeArea>() || view.is<node::ContainerBackground>() ||
-         view.is<node::Frame>() || view.is<node::FixedSize>();
+         view.is<node::Frame>() || view.is<node::FixedSize>() || view.is<node::FirstThatFits>();
 }
 
 // Drops what lies wholly outside the canvas vertically and rows cut by its

@@ -14,6 +14,11 @@
 //    (whole lines, at least one) unless fixed-size vertically, then it grows.
 //  - Padding adds its insets around its child; a background takes its
 //    content's frame; a colour takes all it is offered.
+//  - A container background takes all it is offered and keeps its content
+//    kWidgetContentMargin inside its edges (the widget's content margins),
+//    so nothing drawn touches the widget's rounded edge.
+//  - Of alternatives (firstThatFits) the first whose ideal height at the
+//    width offered fits the height offered is laid out, else the last.
 //  - Content taller than the widget starts at the top edge and is cut off at
 //    the bottom: rows (horizontal stacks, texts, images, buttons) that do not
 //    fit entirely above the bottom edge are dropped from the result, so
@@ -30,6 +35,9 @@
 #include <vector>
 
 namespace mensaro::ui {
+
+// The platform's content margins of a widget, in points, on every edge.
+inline constexpr double kWidgetContentMargin = 8;
 
 struct LayoutNode {
   const View* view = nullptr;

@@ -30,6 +30,7 @@ void setText(PangoLayout* layout, std::string_view text, TextStyle style, double
   pango_layout_set_font_description(layout, font);
   pango_font_description_free(font);
 
+  text = shownPart(text);
   gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
   pango_layout_set_text(layout, valid, -1);
   g_free(valid);

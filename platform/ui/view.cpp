@@ -76,6 +76,10 @@ View hStack(std::vector<View> children, VerticalAlignment alignment,
               std::move(children));
 }
 View zStack(std::vector<View> children) { return View(node::Layers{}, std::move(children)); }
+
+View firstThatFits(std::vector<View> alternatives) {
+  return View(node::FirstThatFits{}, std::move(alternatives));
+}
 View text(std::string string, Font font, bool bold) {
   return View(node::Text{std::move(string), font, bold});
 }

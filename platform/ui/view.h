@@ -116,6 +116,9 @@ struct Frame {  // children[0] in a frame of fixed or bounded size, centred
   std::optional<double> maxHeight;
   bool operator==(const Frame&) const = default;
 };
+struct FirstThatFits {  // the first child whose ideal height fits the height offered, else the last
+  bool operator==(const FirstThatFits&) const = default;
+};
 struct FixedSize {  // children[0] at its ideal size in the fixed axes
   bool horizontal = false;
   bool vertical = false;
@@ -126,7 +129,8 @@ struct FixedSize {  // children[0] at its ideal size in the fixed axes
 using ViewContent =
     std::variant<node::Empty, node::Stack, node::Layers, node::Text, node::Image, node::SymbolImage,
                  node::Button, node::Spacer, node::Fill, node::Padding, node::Background,
-                 node::IgnoresSafeArea, node::ContainerBackground, node::Frame, node::FixedSize>;
+                 node::IgnoresSafeArea, node::ContainerBackground, node::Frame, node::FixedSize,
+                 node::FirstThatFits>;
 
 class View {
  public:
@@ -195,6 +199,10 @@ View button(View label, appintents::IntentValue intent);
 View spacer(double minLength = 0);
 View colorView(Color color);
 View emptyView();
+// Alternatives of one content, most generous first: layout shows the first
+// whose ideal height (at the width offered) fits the height offered, else
+// the last. Lets a view give up spacing or detail only when it must.
+View firstThatFits(std::vector<View> alternatives);
 
 // One view per element, identified by id(element): rows of a list.
 template <class Range, class IdFunction, class BuildFunction>

@@ -221,6 +221,9 @@ Status Reader::read(const json& value, View& out, const std::string& where, int 
   } else if (type == "zstack") {
     view.content = node::Layers{};
     MENSARO_TRY(readChildren());
+  } else if (type == "firstThatFits") {
+    view.content = node::FirstThatFits{};
+    MENSARO_TRY(readChildren());
   } else if (type == "text") {
     node::Text text;
     MENSARO_TRY(stringField(value, "text", where, text.string, true));
@@ -343,6 +346,8 @@ json viewToJsonValue(const View& view) {
           return o;
         } else if constexpr (std::is_same_v<T, node::Layers>) {
           return {{"type", "zstack"}, {"children", childrenValue(view.children)}};
+        } else if constexpr (std::is_same_v<T, node::FirstThatFits>) {
+          return {{"type", "firstThatFits"}, {"children", childrenValue(view.children)}};
         } else if constexpr (std::is_same_v<T, node::Text>) {
           return {{"type", "text"}, {"text", n.string}, {"font", fontName(n.font)}, {"bold", n.bold}};
         } else if constexpr (std::is_same_v<T, node::Image>) {

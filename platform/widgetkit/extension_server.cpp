@@ -138,13 +138,23 @@ void ExtensionServer::answer(const nlohmann::json& request, std::function<void(J
       return;
     }
     appintents::IntentValue intent;
-    auto status = appintents::intentFromJsonValue(*it, intent);
-    if (status) status = appintents::IntentRegistry::shared().perform(intent);
-    reply(status ? okReply() : errorReply(status.message));
+    const auto status = appintents::intentFromJsonValue(*it, intent);
+    if (!status) {
+      reply(errorReply(status.message));
+      return;
+    }
+    const auto result = appintents::IntentRegistry::shared().perform(intent);
+    if (!result) {
+      reply(errorReply(result.status.message));
+      return;
+    }
+    Json out = okReply();
+    if (result.ignored) out["ignored"] = true;
+    reply(std::move(out));
     return;
   }
 
-  if (*op != "placeholder" && *op != "snapshot" && *op != "timeline") {
+  if (*op != "placeholder" && *op != "snapshot" && *op != "timeline" && *op != "present") {
     reply(errorReply("unknown operation \"" + *op + "\""));
     return;
   }
@@ -191,6 +201,17 @@ void ExtensionServer::answer(const nlohmann::json& request, std::function<void(J
       for (auto& [key, value] : item.items()) out[key] = value;
       reply(std::move(out));
     });
+    return;
+  }
+  if (*op == "present") {
+    auto timeline = widget->present ? widget->present(wr) : std::nullopt;
+    if (!timeline) {
+      reply(errorReply("no timeline to present yet"));
+      return;
+    }
+    Json out = okReply();
+    out["timeline"] = std::move(*timeline);
+    reply(std::move(out));
     return;
   }
   widget->timeline(wr, [reply](Json timeline) {

@@ -10,8 +10,12 @@
 //   {"op":"placeholder"|"snapshot"|"timeline", "kind":K, "family":F, "scheme":S}
 //       kind defaults to the first widget, family to the widget's first family,
 //       scheme ("light" | "dark") to "light"
+//   {"op":"present", "kind":K, "family":F, "scheme":S}
+//       the family's last timeline again, its entries presented in scheme S
+//       (the provider is not asked); an error before the first timeline
 //   {"op":"perform", "intent":{"type":T, "parameters":{"next":true}}}
-//       runs the intent through the process's IntentRegistry
+//       runs the intent through the process's IntentRegistry; the reply
+//       carries "ignored":true when the intent ran but changed nothing
 // Replies: {"ok":true, …} with "widgets", "entry" (+ "view"), "timeline" or
 // nothing more for perform; {"ok":false, "error":"<one line>"} for a request
 // that is not JSON, names an unknown operation, widget or family, or whose

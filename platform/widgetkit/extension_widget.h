@@ -19,7 +19,9 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,6 +45,11 @@ struct ExtensionWidget {
   std::function<void(const WidgetRequest&, Reply)> snapshot;
   // {"entries":[{"entry":{…}}…],"policy":…}
   std::function<void(const WidgetRequest&, Reply)> timeline;
+  // The last timeline answered for the request's family, its entries
+  // presented again in the request's colour scheme, as a host redraws the
+  // entries it holds when the scheme changes (the provider is not asked, so
+  // a selected day or page survives). None before the first timeline.
+  std::function<std::optional<Json>(const WidgetRequest&)> present;
 };
 
 // "atEnd", "never" or {"after":"<RFC 3339 time>"}.
@@ -64,6 +71,26 @@ Json entryItem(const Entry& entry, const WidgetRequest& request, const EntryJson
   return item;
 }
 
+// The last timeline of each family, kept for ExtensionWidget::present.
+template <typename Entry>
+struct LastTimelines {
+  std::mutex mutex;
+  std::map<WidgetFamily, Timeline<Entry>> byFamily;
+};
+
+template <typename Entry>
+Json timelineJson(const Timeline<Entry>& timeline, const WidgetRequest& request,
+                  const EntryJson<Entry>& toJson, const EntryView<Entry>& view) {
+  Json entries = Json::array();
+  for (const auto& entry : timeline.entries) {
+    entries.push_back(entryItem<Entry>(entry, request, toJson, view));
+  }
+  Json out = Json::object();
+  out["entries"] = std::move(entries);
+  out["policy"] = policyJson(timeline.policy);
+  return out;
+}
+
 template <typename Provider, typename Entry>
 ExtensionWidget makeExtensionWidget(WidgetConfiguration configuration, Provider provider,
                                     EntryJson<Entry> toJson, EntryView<Entry> view = {}) {
@@ -78,18 +105,27 @@ ExtensionWidget makeExtensionWidget(WidgetConfiguration configuration, Provider 
       reply(entryItem<Entry>(entry, request, toJson, view));
     });
   };
-  widget.timeline = [provider, toJson, view](const WidgetRequest& request,
-                                             ExtensionWidget::Reply reply) {
-    provider.getTimeline(request.context, [request, toJson, view, reply](Timeline<Entry> timeline) {
-      Json entries = Json::array();
-      for (const auto& entry : timeline.entries) {
-        entries.push_back(entryItem<Entry>(entry, request, toJson, view));
+  auto last = std::make_shared<LastTimelines<Entry>>();
+  widget.timeline = [provider, toJson, view, last](const WidgetRequest& request,
+                                                   ExtensionWidget::Reply reply) {
+    provider.getTimeline(request.context, [request, toJson, view, reply,
+                                           last](Timeline<Entry> timeline) {
+      {
+        std::lock_guard lock(last->mutex);
+        last->byFamily.insert_or_assign(request.context.family, timeline);
       }
-      Json out = Json::object();
-      out["entries"] = std::move(entries);
-      out["policy"] = policyJson(timeline.policy);
-      reply(std::move(out));
+      reply(timelineJson<Entry>(timeline, request, toJson, view));
     });
+  };
+  widget.present = [toJson, view, last](const WidgetRequest& request) -> std::optional<Json> {
+    std::optional<Timeline<Entry>> timeline;
+    {
+      std::lock_guard lock(last->mutex);
+      const auto it = last->byFamily.find(request.context.family);
+      if (it == last->byFamily.end()) return std::nullopt;
+      timeline = it->second;
+    }
+    return timelineJson<Entry>(*timeline, request, toJson, view);
   };
   return widget;
 }

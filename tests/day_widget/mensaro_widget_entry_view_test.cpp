@@ -31,7 +31,12 @@ struct Shown {
   std::optional<Color> container;
 };
 
+// Of alternatives only the first (the most generous) counts.
 void collect(const View& view, Shown& shown) {
+  if (view.is<node::FirstThatFits>()) {
+    if (!view.children.empty()) collect(view.children.front(), shown);
+    return;
+  }
   if (const auto* t = view.as<node::Text>()) shown.texts.push_back(t->string);
   if (const auto* i = view.as<node::Image>()) shown.images.emplace_back(i->name, i->width);
   if (const auto* b = view.as<node::Button>()) shown.buttons.push_back(b->intent);
@@ -142,39 +147,117 @@ TEST_F(DayEntryViewTest, ContentTravelsAsJsonWithTheContainerColour) {
   EXPECT_EQ(shown.images.front().first, "snack_dark");
 }
 
-// With real fonts: a large widget with a long dinner and many snacks keeps
-// every row it shows whole and inside, rows never overlap, the arrows sit at
-// the two top corners, and what does not fit is left out from the bottom.
-TEST_F(DayEntryViewTest, CrowdedLargeWidgetCutsOffCleanly) {
-  SimpleEntry crowded = entry();
-  crowded.dinner = "Roasted tomato and red pepper soup with basil, crème fraîche and garlic "
-                   "croutons, served with a green salad";
-  crowded.snacks3 = {"Tea", "Biscuits", "Cheese", "Grapes", "Nuts", "Chocolate"};
-  for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-    PangoTextMeasurer texts;
-    const AssetCatalog assets = AssetCatalog::inResourceDirectory(MENSARO_RESOURCE_DIR);
-    const Layout layout = layoutView(widgetContent(crowded, {WidgetFamily::large, scheme}),
-                                     widgetSize(WidgetFamily::large), texts, assets);
-    const Size canvas = layout.canvas();
-    std::vector<Rect> rows;
-    std::vector<std::string> texts_shown;
-    forEachNode(layout.root(), [&](const LayoutNode& node) {
-      if (const auto* t = node.view->as<node::Text>()) texts_shown.push_back(t->string);
-      if (node.view->is<node::Stack>() && node.view->as<node::Stack>()->axis == Axis::horizontal) {
-        rows.push_back(node.frame);
+TEST(CapSnackRows, KeepsWhatFitsAndCountsTheRest) {
+  const std::vector<std::string> four = {"a", "b", "c", "d"};
+  struct Case {
+    size_t cap;
+    SnackRows rows;
+  };
+  const Case cases[] = {
+      {0, {four, 0}}, {4, {four, 0}}, {9, {four, 0}}, {3, {{"a", "b"}, 2}}, {1, {{}, 4}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(capSnackRows(four, c.cap), c.rows) << c.cap;
+  EXPECT_EQ(capSnackRows({}, 1), (SnackRows{{}, 0}));
+}
+
+// What a laid-out widget shows: its texts in order, and its rows.
+struct LaidOut {
+  std::vector<std::string> texts;
+  std::vector<Rect> rows;
+  Size canvas;
+};
+
+LaidOut layOut(const SimpleEntry& entry, ColorScheme scheme, const std::string& language) {
+  PangoTextMeasurer texts;
+  const AssetCatalog assets = AssetCatalog::inResourceDirectory(MENSARO_RESOURCE_DIR);
+  Mensaro_WidgetEntryView view(entry, {WidgetFamily::large, scheme}, language);
+  const Layout layout = layoutView(present(view), widgetSize(WidgetFamily::large), texts, assets);
+  LaidOut out;
+  out.canvas = layout.canvas();
+  forEachNode(layout.root(), [&](const LayoutNode& node) {
+    if (const auto* t = node.view->as<node::Text>()) out.texts.push_back(t->string);
+    if (node.view->is<node::Stack>() && node.view->as<node::Stack>()->axis == Axis::horizontal) {
+      out.rows.push_back(node.frame);
+    }
+  });
+  return out;
+}
+
+// A busy day used to lose its dinner and evening snacks without a sign (four
+// afternoon snacks were enough), and light and dark showed different rows.
+// With real fonts: every meal is shown, rows are whole, inside and apart,
+// snacks that do not fit are counted in "+N more" rows, in both schemes alike.
+TEST_F(DayEntryViewTest, BusyDayNeverHidesAMeal) {
+  const std::string longDinner =
+      "Roasted tomato and red pepper soup with basil, crème fraîche and garlic croutons, served "
+      "with a green salad";
+  auto many = [](const char* stem, int count) {
+    std::vector<std::string> list;
+    for (int i = 1; i <= count; ++i) list.push_back(stem + std::to_string(i));
+    return list;
+  };
+  struct Case {
+    const char* name;
+    std::string dinner;
+    std::vector<std::vector<std::string>> snacks;  // slots -1 … 2
+    const char* language;
+    std::vector<std::string> shown;    // texts that must be shown
+    std::vector<std::string> hidden;   // texts that must not be
+  };
+  const Case cases[] = {
+      {"four afternoon snacks", "Pasta", {{}, {}, many("Cake ", 4), {}}, "en",
+       {"Porridge", "Soup", "Pasta", "Cake 4"}, {}},
+      {"six evening snacks and a long dinner", longDinner,
+       {{"Coffee"}, {}, {}, {"Tea", "Biscuits", "Cheese", "Grapes", "Nuts", "Chocolate"}}, "en",
+       {"Porridge", "Soup", longDinner, "Coffee"}, {"Chocolate"}},
+      {"ten snacks in every slot", "Pasta",
+       {many("A", 10), many("B", 10), many("C", 10), many("D", 10)}, "en",
+       {"Porridge", "Soup", "Pasta"}, {"A10", "D10"}},
+      {"ten snacks in every slot, in Dutch", "Pasta",
+       {many("A", 10), many("B", 10), many("C", 10), many("D", 10)}, "nl",
+       {"Porridge", "Soup", "Pasta"}, {"A10", "D10"}},
+      {"long meals and snacks", std::string(3000, 'w') + " end",
+       {many("A", 3), many("B", 3), many("C", 3), many("D", 3)}, "en", {"Porridge", "Soup"}, {}},
+  };
+  for (const auto& c : cases) {
+    SimpleEntry busy = entry();
+    busy.dinner = c.dinner;
+    busy.snacks0 = c.snacks[0];
+    busy.snacks1 = c.snacks[1];
+    busy.snacks2 = c.snacks[2];
+    busy.snacks3 = c.snacks[3];
+    std::vector<std::string> firstScheme;
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+      SCOPED_TRACE(std::string(c.name) + (scheme == ColorScheme::dark ? ", dark" : ", light"));
+      const LaidOut shown = layOut(busy, scheme, c.language);
+      auto has = [&](const std::string& text) {
+        return std::find(shown.texts.begin(), shown.texts.end(), text) != shown.texts.end();
+      };
+      EXPECT_TRUE(has(c.dinner)) << "dinner is gone";
+      for (const auto& text : c.shown) EXPECT_TRUE(has(text)) << text;
+      for (const auto& text : c.hidden) EXPECT_FALSE(has(text)) << text;
+      const size_t snacks = c.snacks[0].size() + c.snacks[1].size() + c.snacks[2].size() +
+                            c.snacks[3].size();
+      size_t listed = 0, counted = 0;
+      const std::string more = std::string(c.language) == "nl" ? " meer" : " more";
+      for (const auto& text : shown.texts) {
+        if (text.starts_with("+") && text.ends_with(more)) counted += std::stoul(text.substr(1));
+        for (const auto& list : c.snacks) listed += std::count(list.begin(), list.end(), text);
       }
-    });
-    ASSERT_GE(rows.size(), 4u);
-    for (size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_GE(rows[i].minY(), -0.01);
-      EXPECT_LE(rows[i].maxY(), canvas.height + 0.01) << i;
-      if (i > 0) {
-        EXPECT_GE(rows[i].minY(), rows[i - 1].maxY() - 0.01) << i;
+      EXPECT_EQ(listed + counted, snacks) << "every snack is shown or counted";
+      for (size_t i = 0; i < shown.rows.size(); ++i) {
+        EXPECT_GE(shown.rows[i].minY(), -0.01);
+        EXPECT_LE(shown.rows[i].maxY(), shown.canvas.height + 0.01) << i;
+        if (i > 0) {
+          EXPECT_GE(shown.rows[i].minY(), shown.rows[i - 1].maxY() - 0.01) << i;
+        }
+      }
+      if (firstScheme.empty()) {
+        firstScheme = shown.texts;
+      } else {
+        EXPECT_EQ(shown.texts, firstScheme) << "both schemes show the same rows";
       }
     }
-    const auto back = std::find(texts_shown.begin(), texts_shown.end(), "Chocolate");
-    EXPECT_EQ(back, texts_shown.end()) << "the last snack cannot fit";
-    EXPECT_NE(std::find(texts_shown.begin(), texts_shown.end(), "Soup"), texts_shown.end());
   }
 }
 

@@ -3,8 +3,10 @@
 
 #include "day_widget/day_holder.h"
 #include "day_widget/household_catch_up.h"
+#include "day_widget/mensaro_widget.h"
 #include "day_widget/provider.h"
 #include "day_widget/switch_day_intent.h"
+#include "platform/appintents/intent_registry.h"
 #include "platform/foundation/calendar.h"
 #include "tests/day_widget/plan_fixture.h"
 
@@ -257,6 +259,30 @@ TEST_F(DayProviderTest, BackFromNewYearsDayIsNewYearsEve) {
   EXPECT_EQ(c.month, 12);
   EXPECT_EQ(c.day, 31);
   EXPECT_EQ(c.hour, 9);
+}
+
+// The host used to report every tap as performed, even the second of two
+// rapid taps that the 0.1 s guard drops; the registered intent now says so.
+TEST_F(DayProviderTest, ATapTheGuardDropsIsReportedAsIgnored) {
+  registerIntents();
+  const appintents::IntentValue forward{"MediumSwitchDayIntent", {{"next", true}}};
+  struct Step {
+    dispatch::Duration after;  // virtual time before the tap
+    bool ignored;
+  };
+  const Step steps[] = {{std::chrono::milliseconds(0), false},
+                        {std::chrono::milliseconds(50), true},
+                        {std::chrono::milliseconds(60), false}};
+  const Time start = dayHolder("medium").day;
+  int moved = 0;
+  for (const auto& step : steps) {
+    dispatcher_->advance(step.after);
+    const auto result = appintents::IntentRegistry::shared().perform(forward);
+    ASSERT_TRUE(result) << result.status.message;
+    EXPECT_EQ(result.ignored, step.ignored);
+    moved += step.ignored ? 0 : 1;
+  }
+  EXPECT_EQ(dayHolder("medium").day, Calendar::current().addingDays(start, moved));
 }
 
 TEST_F(DayProviderTest, IntentWithoutAValueChangesNothing) {

@@ -73,7 +73,7 @@ TEST(ShoppingEntryView, FullAndPagedLayouts) {
     bool lazy;
   };
   const Case cases[] = {
-      {"no rows", 0, 0, titleAnd(0, 0), {}, true},
+      {"no rows: the list says it is empty", 0, 0, {"Shopping list", "Nothing on the shopping list"}, {}, false},
       {"ten rows", 10, 0, titleAnd(0, 10), {}, true},
       {"eleven, first page", 11, 0, titleAnd(0, 10), {true}, false},
       {"eleven, second page", 11, 10, titleAnd(10, 11), {false}, false},

@@ -58,6 +58,7 @@ class EditCommandsTest : public ::testing::Test {
 };
 
 TEST_F(EditCommandsTest, BadInputGetsOneLineAndWritesNothing) {
+  TempDir emptyFolder;
   struct Case {
     std::vector<std::string> args;
     const char* message;
@@ -72,10 +73,17 @@ TEST_F(EditCommandsTest, BadInputGetsOneLineAndWritesNothing) {
       {{"shop", "remove", "Unicorn"}, "no item named Unicorn"},
       {{"import", "/no/such/folder"}, "no such folder"},
       {{"household", "set", "--uid", "", "--connections", "a"}, "the user id is empty"},
+      {{"plan", "set", "0000-01-01", "dinner", "Soup"}, "bad date: 0000-01-01"},
+      {{"plan", "set", "1600-01-01", "dinner", "Soup"}, "bad date: 1600-01-01"},
+      {{"note", "set", "10000-01-01", "x"}, "bad date: 10000-01-01"},
+      {{"import", emptyFolder.path().string()}, "holds no plan file"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"plan", "frobnicate"}, "unknown command 'frobnicate'"},
+      {{"plan", "set", "2024-01-03"}, "MEAL is required"},
   };
   for (const auto& c : cases) {
     CommandResult r = run(c.args);
-    EXPECT_EQ(r.exitCode, 1) << c.args[0];
+    EXPECT_NE(r.exitCode, 0) << c.args[0];
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
@@ -109,6 +117,67 @@ TEST_F(EditCommandsTest, EditsAreSavedAndSeenByTheDayWidgetsLoad) {
   EXPECT_EQ(widget["detailPlan"], own["detailPlan"]);
   EXPECT_EQ(widget["snackPlan"], own["snackPlan"]);
   EXPECT_EQ(widget["shoppingList"], own["shoppingList"]);
+}
+
+TEST_F(EditCommandsTest, EachEditConfirmsInOneLine) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"plan", "set", "2026-12-14", "dinner", "Soup"}, "dinner of Mon 14 Dec 2026 set to \"Soup\"\n"},
+      {{"plan", "set", "2026-12-15", "lunch", "Pie", "--detail", "#MAIN{Salad}"},
+       "lunch of Tue 15 Dec 2026 set to \"Pie\" with the detail \"#MAIN{Salad}\"\n"},
+      {{"snack", "add", "2026-12-14", "-1", "Apple"},
+       "snack \"Apple\" added before breakfast on Mon 14 Dec 2026\n"},
+      {{"snack", "add", "2026-12-14", "2", "Tea"}, "snack \"Tea\" added after dinner on Mon 14 Dec 2026\n"},
+      {{"note", "set", "2026-12-14", "Two\nlines"}, "note of Mon 14 Dec 2026 set to \"Two lines\"\n"},
+      {{"shop", "add", "Milk", "--quantity", "1 l"}, "\"Milk\" (1 l) added to the shopping list\n"},
+      {{"shop", "remove", "Milk"}, "\"Milk\" removed from the shopping list\n"},
+      {{"plan", "set", "2026-12-14", "breakfast", std::string(100, 'x')},
+       "breakfast of Mon 14 Dec 2026 set to \"" + std::string(60, 'x') + "…\"\n"},
+  };
+  for (const auto& c : cases) {
+    CommandResult r = run(c.args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.line);
+  }
+}
+
+TEST_F(EditCommandsTest, SnackHelpExplainsTheSlots) {
+  CommandResult r = run({"snack", "add", "--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* text : {"-1 before breakfast", "0 after breakfast", "1 after lunch", "2 after dinner"}) {
+    EXPECT_NE(r.out.find(text), std::string::npos) << r.out;
+  }
+}
+
+// A data folder that is a file, or a cloud location that names nothing
+// usable, used to print one message per file or write (and the cloud error
+// twice); the command now stops at once with one line.
+TEST_F(EditCommandsTest, AWrongSettingStopsWithOneLine) {
+  const auto homeFile = scratch.path() / "home-file";
+  { std::ofstream(homeFile) << "not a folder"; }
+  struct Case {
+    const char* variable;
+    std::string value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"MENSARO_HOME", homeFile.string(), "is a file, not a folder"},
+      {"MENSARO_CLOUD_URL", "bogus://x", "neither sqlite:PATH nor postgresql://"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv setting{c.variable, c.value.c_str()};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"plan", "set", "2026-12-14", "dinner", "Soup"},
+          std::vector<std::string>{"cloud", "get", "backups"}}) {
+      CommandResult r = run(args);
+      EXPECT_EQ(r.exitCode, 1) << c.variable;
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+  }
 }
 
 TEST_F(EditCommandsTest, ImportSavesTheFolderAsTheOwnPlan) {

@@ -242,6 +242,39 @@ TEST_F(WidgetViewsTest, ServeShowsPicturesTakesTapsAndFollowsReloads) {
   const auto tapped = Json::parse(after->body)["generation"].get<std::uint64_t>();
   EXPECT_GT(tapped, generation);
 
+  // The page's description of the shown page: its rows as text, both arrows
+  // as labelled buttons; a scheme switch redraws it without leaving the page.
+  auto describe = [&] {
+    auto answer = client.Get("/widget/cart/large.json");
+    EXPECT_TRUE(answer && answer->status == 200);
+    return answer ? Json::parse(answer->body) : Json();
+  };
+  const Json second = describe();
+  EXPECT_TRUE(shows(second["alt"].get<std::string>(), 10, 20)) << second["alt"];
+  ASSERT_EQ(second["buttons"].size(), 2u);
+  EXPECT_EQ(second["buttons"][0]["label"], "Previous page");
+  EXPECT_EQ(second["buttons"][1]["label"], "Next page");
+  for (const char* scheme : {"dark", "light"}) {
+    auto switched = client.Post("/scheme", httplib::Params{{"value", scheme}});
+    ASSERT_TRUE(switched);
+    EXPECT_EQ(switched->status, 200);
+    EXPECT_EQ(describe()["alt"], second["alt"]) << scheme;
+  }
+  auto byName = client.Post("/tap", httplib::Params{{"widget", "cart"}, {"family", "large"},
+                                                    {"button", "next"}});
+  ASSERT_TRUE(byName);
+  EXPECT_EQ(byName->status, 200) << byName->body;
+  EXPECT_TRUE(shows(describe()["alt"].get<std::string>(), 20, 25));
+
+  // A second server on the same port fails at once, in one line, instead of
+  // sharing the port and answering every other request.
+  const ViewsRun second_server = host("serve --port " + std::to_string(port));
+  EXPECT_EQ(second_server.status, 1);
+  EXPECT_NE(second_server.err.find("in use"), std::string::npos) << second_server.err;
+  EXPECT_EQ(second_server.err.substr(0, second_server.err.find('\n') + 1),
+            "widget-host: cannot listen on 127.0.0.1:" + std::to_string(port) +
+                ": the port is in use by another program\n");
+
   ASSERT_TRUE(widgetkit::WidgetCenter::shared().reloadAllTimelines());
   auto reloaded = client.Get(("/state?after=" + std::to_string(tapped)).c_str());
   ASSERT_TRUE(reloaded);

@@ -66,11 +66,11 @@ TEST(IntentRegistry, PerformsTheFunctionOfTheType) {
   ASSERT_EQ(ran.size(), 1u);
   EXPECT_EQ(ran[0], tap);
 
-  foundation::Status failed = registry.perform({"Failing", {}});
+  foundation::Status failed = registry.perform({"Failing", {}}).status;
   EXPECT_FALSE(failed);
   EXPECT_EQ(failed.message, "no day holder");
 
-  foundation::Status unknown = registry.perform({"NoSuchIntent", {}});
+  foundation::Status unknown = registry.perform({"NoSuchIntent", {}}).status;
   EXPECT_FALSE(unknown);
   EXPECT_EQ(unknown.message, "unknown intent type: NoSuchIntent");
   EXPECT_EQ(ran.size(), 1u);

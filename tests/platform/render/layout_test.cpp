@@ -156,6 +156,27 @@ const LayoutCase kCases[] = {
      {{"image:breakfast#3", {0, 114, 30, 30}},
       {"-image:breakfast#4", {}},
       {"-text:meal4#0", {}}}},
+    {"of alternatives the first whose ideal height fits is laid out",
+     [] {
+       return firstThatFits({vStack(manyRows(10)), vStack(manyRows(3)), vStack(manyRows(1))});
+     },
+     {338, 158},
+     {{"text:row0#0", {152, (158 - (3 * kBody + 16)) / 2, 34, kBody}},
+      {"text:row2#0", {152, (158 - (3 * kBody + 16)) / 2 + 2 * (kBody + 8), 34, kBody}},
+      {"-text:row0#1", {}},
+      {"-text:row3#0", {}}}},
+    {"when no alternative fits the last is laid out and cut like any content",
+     [] { return firstThatFits({vStack(manyRows(20)), vStack(manyRows(10))}); },
+     {338, 158},
+     {{"text:row0#0", {152, 0, 34, kBody}},
+      {"text:row4#0", {152, 4 * 29.25, 34, kBody}},
+      {"-text:row5#0", {}},
+      {"-text:row10#0", {}}}},
+    {"a container background keeps its content inside the widget's margins",
+     [] { return vStack({text("ab"), spacer()}).containerBackground(colorFromHex("#FFF")); },
+     {100, 100},
+     {{"text:ab#0", {8 + (84 - 17) / 2.0, 8, 17, kBody}},
+      {"vstack#0", {8 + (84 - 17) / 2.0, 8, 17, 84}}}},
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
