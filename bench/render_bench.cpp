@@ -104,11 +104,14 @@ day_widget::SimpleEntry busyDayEntry() {
 
 // Extension view, JSON, host layout and PNG of one large day entry, as one
 // answer costs end to end. arg 0: the common day, 1: the busy day, 2: a dinner
-// of 5 MB.
+// of 5 MB in one word, 3: of 5 MB in words.
 void BM_LargeDayAnswerToPng(benchmark::State& state) {
   widget_host::WidgetRenderer renderer(ui::AssetCatalog::inResourceDirectory(MENSARO_RESOURCE_DIR));
   day_widget::SimpleEntry entry = state.range(0) == 1 ? busyDayEntry() : dayEntry();
   if (state.range(0) == 2) entry.dinner = std::string(5 << 20, 'x');
+  if (state.range(0) == 3) {
+    for (entry.dinner.clear(); entry.dinner.size() < (5 << 20);) entry.dinner += "Spaghetti ";
+  }
   std::string error, png;
   for (auto _ : state) {
     const auto answer = answerOf(day_widget::renderedView(entry, largeRequest()));
@@ -117,10 +120,10 @@ void BM_LargeDayAnswerToPng(benchmark::State& state) {
                    png, error);
     benchmark::DoNotOptimize(png);
   }
-  state.SetLabel(state.range(0) == 0 ? "common day" : state.range(0) == 1 ? "busy day"
-                                                                          : "5 MB dinner");
+  const char* labels[] = {"common day", "busy day", "5 MB dinner, one word", "5 MB dinner, words"};
+  state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_LargeDayAnswerToPng)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeDayAnswerToPng)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

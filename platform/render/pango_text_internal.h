@@ -5,6 +5,7 @@
 // no hinting of metrics, so sizes do not depend on the drawing scale).
 
 #include "platform/render/measure.h"
+#include "platform/ui/view.h"
 
 #include <pango/pangocairo.h>
 
@@ -13,23 +14,6 @@
 namespace mensaro::ui::internal {
 
 inline constexpr const char* kFontFamily = "DejaVu Sans";
-
-// No widget shows more characters of one text than this: the largest widget
-// (338 x 354 points) holds about 2600 of the narrowest glyphs at the smallest
-// size (3.3 points wide, 14-point lines). Shaping a longer text would only
-// cost time (seconds for a few megabytes) for lines that are never drawn.
-inline constexpr size_t kMostShownCharacters = 4096;
-
-// The part of `text` a widget can show: its first kMostShownCharacters
-// characters.
-inline std::string_view shownPart(std::string_view text) {
-  size_t characters = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const bool startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-    if (startsCharacter && characters++ == kMostShownCharacters) return text.substr(0, i);
-  }
-  return text;
-}
 
 // A new context with the project's font options; the caller unrefs it.
 PangoContext* newTextContext();

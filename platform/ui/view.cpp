@@ -81,6 +81,7 @@ View firstThatFits(std::vector<View> alternatives) {
   return View(node::FirstThatFits{}, std::move(alternatives));
 }
 View text(std::string string, Font font, bool bold) {
+  string.resize(shownPart(string).size());
   return View(node::Text{std::move(string), font, bold});
 }
 View image(std::string assetName, double width) {

@@ -18,9 +18,11 @@
 #include "platform/ui/color.h"
 #include "platform/ui/geometry.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -183,6 +185,24 @@ class View {
   bool operator==(const View&) const = default;
 };
 
+// No widget shows more characters of one text than this: the largest widget
+// (338 x 354 points) holds about 2600 of the narrowest glyphs at the smallest
+// size (3.3 points wide, 14-point lines). text() keeps no more, so a huge
+// entry neither travels to the host nor is shaped (seconds for a few
+// megabytes) for lines that are never drawn; the renderer cuts again.
+inline constexpr size_t kMostShownCharacters = 4096;
+
+// The part of `text` a widget can show: its first kMostShownCharacters
+// characters.
+inline std::string_view shownPart(std::string_view text) {
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (startsCharacter && characters++ == kMostShownCharacters) return text.substr(0, i);
+  }
+  return text;
+}
+
 // Builders.
 View vStack(std::vector<View> children, HorizontalAlignment alignment = HorizontalAlignment::center,
             std::optional<double> spacing = std::nullopt);
@@ -192,7 +212,7 @@ View lazyVStack(std::vector<View> children,
 View hStack(std::vector<View> children, VerticalAlignment alignment = VerticalAlignment::center,
             std::optional<double> spacing = std::nullopt);
 View zStack(std::vector<View> children);
-View text(std::string string, Font font = Font::body, bool bold = false);
+View text(std::string string, Font font = Font::body, bool bold = false);  // shownPart() of it
 View image(std::string assetName, double width);
 View systemImage(std::string symbolName, Font font = Font::body);
 View button(View label, appintents::IntentValue intent);

@@ -34,7 +34,7 @@ TEST(TextShaping, EmojiAndCjkNamesFindGlyphs) {
 }
 
 TEST(TextShaping, OnlyTheShownPartOfAHugeTextIsShaped) {
-  const size_t most = internal::kMostShownCharacters;
+  const size_t most = kMostShownCharacters;
   std::string accented;
   for (size_t i = 0; i < most + 10; ++i) accented += "é";
   struct Case {
@@ -50,7 +50,7 @@ TEST(TextShaping, OnlyTheShownPartOfAHugeTextIsShaped) {
       {"two-byte characters, cut between them", accented, most * 2},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(internal::shownPart(c.text).size(), c.bytesShaped) << c.name;
+    EXPECT_EQ(shownPart(c.text).size(), c.bytesShaped) << c.name;
   }
   // The measurer sees the shown part: a 5 MB name measures like its first lines.
   PangoTextMeasurer measurer;
