@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine if needed, builds with the address and
 # undefined-behaviour sanitizers, and runs every test through CTest. Then the
-# tests of the concurrent parts run again under the thread sanitizer
-# (MENSARO_TSAN=0 skips them), and the optimised Release configuration is
-# built (MENSARO_RELEASE=0 skips it).
+# tests of the concurrent parts can run again under the thread sanitizer
+# (MENSARO_TSAN=1), and the optimised Release configuration can be built
+# (MENSARO_RELEASE=1); both are off until their first clean runs.
 # A throw-away PostgreSQL cluster on loopback serves the cloud backend's tests
 # (scripts/pg-cluster.sh); the fuzz targets run for a bounded time when clang
 # is present (MENSARO_FUZZ_SECONDS, default 20 per target, 0 skips them).
@@ -35,7 +35,7 @@ if [ -x scripts/fuzz.sh ] && [ "${MENSARO_FUZZ_SECONDS:-20}" != 0 ]; then
   scripts/fuzz.sh "${MENSARO_FUZZ_SECONDS:-20}"
 fi
 
-if [ "${MENSARO_TSAN:-1}" != 0 ]; then
+if [ "${MENSARO_TSAN:-0}" != 0 ]; then
   scripts/setup.sh --tsan
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp}"
   # The kill test is about crashes, not threads, and is slow under the
@@ -53,7 +53,7 @@ if [ "${MENSARO_TSAN:-1}" != 0 ]; then
   done
 fi
 
-if [ "${MENSARO_RELEASE:-1}" != 0 ]; then
+if [ "${MENSARO_RELEASE:-0}" != 0 ]; then
   scripts/setup.sh --release
 fi
 

@@ -52,15 +52,16 @@ TEST_F(HouseholdCommandTest, ShowPrintsUserMembersAndCloud) {
     const char* cloudUrl;
     std::string expected;
   };
+  const std::string kNoOutbox = "outbox: 0 unsent cloud writes\n";
   const Case cases[] = {
-      {{}, nullptr, "user id: (none)\nmembers: (none)\ncloud: sqlite:" + ownCloudFile() + " (this machine's own file)\n"},
+      {{}, nullptr, "user id: (none)\nmembers: (none)\ncloud: sqlite:" + ownCloudFile() + " (this machine's own file)\n" + kNoOutbox},
       {{"--uid", "alice", "--connections", "bob##carol#"},
        "sqlite:/srv/shared.sqlite",
-       "user id: alice\nmembers: bob, carol\ncloud: sqlite:/srv/shared.sqlite\n"},
+       "user id: alice\nmembers: bob, carol\ncloud: sqlite:/srv/shared.sqlite\n" + kNoOutbox},
       {{"--uid", "alice", "--connections", ""},
-       "postgresql://alice:s3cret@127.0.0.1:5432/meals?sslmode=disable&password=s3cret",
+       "postgresql://alice@127.0.0.1:5432/meals?sslmode=disable",
        "user id: alice\nmembers: (none)\n"
-       "cloud: postgresql://alice:***@127.0.0.1:5432/meals?sslmode=disable&password=***\n"},
+       "cloud: postgresql://alice@127.0.0.1:5432/meals?sslmode=disable\n" + kNoOutbox},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -72,11 +73,17 @@ TEST_F(HouseholdCommandTest, ShowPrintsUserMembersAndCloud) {
   }
 }
 
+// A malformed location, or one holding a password, is refused in one line
+// that never repeats the secret.
 TEST_F(HouseholdCommandTest, ShowRefusesAMalformedCloudUrl) {
-  ScopedEnv url{"MENSARO_CLOUD_URL", "ftp://nowhere"};
-  CommandResult r = run({"household", "show"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  for (const char* bad : {"ftp://nowhere", "postgresql://alice:s3cret@127.0.0.1:5432/meals"}) {
+    SCOPED_TRACE(bad);
+    ScopedEnv url{"MENSARO_CLOUD_URL", bad};
+    CommandResult r = run({"household", "show"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
+  }
 }
 
 // Household mode without a cloud URL reaches no member elsewhere: one line
