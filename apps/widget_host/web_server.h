@@ -9,18 +9,11 @@
 // once a second). The page long-polls /state and reloads the images when the
 // host's generation moves.
 //
-// Routes: GET / (the page), GET /widget/<day|cart>/<family>.<png|svg>,
-// GET /widget/<day|cart>/<family>.json (text alternative and arrow places),
-// POST /tap (widget, family, and button next|prev or x, y in points),
-// POST /scheme (value: redraws the shown timelines, keeping days and pages),
-// GET /state?after=N (waits up to 20 s for a generation above N; also names
-// the scheme).
-//
-// The page shows each widget as an image with a text alternative and lays
-// real, labelled <button>s over its arrows, so it works from the keyboard.
-//
-// Requests whose Host names another machine are refused (403), so a page of
-// another site cannot reach the server through its own name.
+// The routes and the Host check are in page_requests.h; this file owns the
+// socket, the refresher and the widgets' state. The page shows each widget as
+// an image with a text alternative and lays real, labelled <button>s over its
+// arrows, so it works from the keyboard. A scheme change redraws the shown
+// timelines, keeping days and pages.
 //
 // serveWidgets() runs on the calling thread until SIGINT or SIGTERM; the host
 // is used under one lock by the HTTP threads and the refresher.
