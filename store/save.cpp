@@ -187,6 +187,8 @@ void MealPlan::requestSave(int retry, bool shoppingOnly, bool ignoreBackup, bool
           MealPlan& live = *self;
           if (failed) {
             live.assign(&MealPlan::isDownloading, false);
+            // The flag belonged to this save; the next one sends again.
+            live.assign(&MealPlan::noMessages, false);
             if (completion) completion(0);
             live.processNextSave();
             return;

@@ -163,8 +163,6 @@ void settle(const IntakePtr& intake, const ReplayLog& log) {
   MealPlan& live = *intake->live;
   live.assign(&MealPlan::noMessages, true);
   live.requestSave(0, false, false, false, [intake](int result) {
-    // A failed save leaves the flag set; the next save must send again.
-    intake->live->assign(&MealPlan::noMessages, false);
     if (result == 0) {
       intake->report.saveFailed = true;
       intake->report.problem = "the plan holding the messages taken in could not be saved";

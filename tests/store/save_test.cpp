@@ -338,6 +338,26 @@ TEST_F(SavePipelineTest, SaveWithoutMessagesFailureRunsTheNextSave) {
   EXPECT_EQ(sharedSuiteText(kMealPlanBackupKey), fileText(kWeekPlannerFile));
 }
 
+TEST_F(SavePipelineTest, FailedSaveWithoutMessagesLetsTheNextSaveSend) {
+  // A save made with noMessages (taking in the household's changes) fails; the
+  // user's next edit must reach the household all the same.
+  HookRecorder hooks;
+  auto plan = samplePlan();
+  plan->noMessages = true;
+  failWrites({kMealRulesFile}, ENOSPC, foundation::FileStep::write);
+  int first = -1, second = -1;
+  plan->requestSave(0, false, false, false, [&](int r) { first = r; });
+  dispatcher_->drain();
+  EXPECT_EQ(first, 0);
+  EXPECT_FALSE(plan->noMessages);
+  foundation::setFileFaultInjector({});
+  plan->requestSave(0, false, false, false, [&](int r) { second = r; });
+  dispatcher_->drain();
+  EXPECT_EQ(second, 1);
+  EXPECT_THAT(hooks.calls(), ElementsAre("count(false)", "count(false)", "send(false)",
+                                         "schedule(false)", "settle(false)"));
+}
+
 TEST_F(SavePipelineTest, AtMostEightWritesAtOnce) {
   // Each write holds its slot until eight are in flight, then all go on.
   std::mutex mutex;
