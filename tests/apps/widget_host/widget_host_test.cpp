@@ -94,7 +94,7 @@ TEST_F(WidgetHostTest, SessionStepsDaysPerFamilyAndBackToToday) {
                        "tap day medium next\n"
                        "timeline day medium\n"
                        "tap day large prev\n"
-                       "wait 0.2\n"
+                       "wait 0\n"
                        "tap day large prev\n"
                        "# a comment and a blank line\n"
                        "\n"
