@@ -1,5 +1,3 @@
-#include "platform/cloud/postgres_members.h"
-
 #include "platform/cloud/key_validation.h"
 #include "platform/cloud/password_file.h"
 #include "platform/cloud/postgres_schema.h"
@@ -123,6 +121,8 @@ std::string rightsOf(const std::string& schema, const std::string& role, bool gr
 
 }  // namespace
 
+namespace pg {
+
 Status initServer(const CloudLocation& location) {
   Status status;
   openOwner(location, status, true);
@@ -225,4 +225,5 @@ Status removeMember(const CloudLocation& location, const std::string& uid,
   return removePasswordEntries(passwordFile, entryFor(conn.get(), uid));
 }
 
+}  // namespace pg
 }  // namespace mensaro::cloud
