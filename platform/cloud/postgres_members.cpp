@@ -119,10 +119,7 @@ std::string rightsOf(const std::string& schema, const std::string& role, bool gr
          to + role + ";" + verb + "EXECUTE ON FUNCTION wake_channel(), " + kReplaceFunction + to + role + ";";
 }
 
-}  // namespace
-
-namespace pg {
-
+// What postgres_members.h promises, reached through the module's table.
 Status initServer(const CloudLocation& location) {
   Status status;
   openOwner(location, status, true);
@@ -225,5 +222,12 @@ Status removeMember(const CloudLocation& location, const std::string& uid,
   return removePasswordEntries(passwordFile, entryFor(conn.get(), uid));
 }
 
-}  // namespace pg
+}  // namespace
+
+void pg::provideProvisioning(PostgresModule& module) {
+  module.initServer = &initServer;
+  module.addMember = &addMember;
+  module.removeMember = &removeMember;
+}
+
 }  // namespace mensaro::cloud

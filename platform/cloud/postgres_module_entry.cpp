@@ -6,8 +6,11 @@
 
 extern "C" __attribute__((visibility("default"))) const mensaro::cloud::PostgresModule* mensaro_postgres_module() {
   namespace cloud = mensaro::cloud;
-  static const cloud::PostgresModule module{MENSARO_POSTGRES_MODULE_FINGERPRINT, &cloud::makePostgresBackend,
-                                            &cloud::pg::initServer, &cloud::pg::addMember,
-                                            &cloud::pg::removeMember};
+  static const cloud::PostgresModule module = [] {
+    cloud::PostgresModule filled{MENSARO_POSTGRES_MODULE_FINGERPRINT, &cloud::makePostgresBackend, nullptr, nullptr,
+                                 nullptr};
+    cloud::pg::provideProvisioning(filled);
+    return filled;
+  }();
   return &module;
 }

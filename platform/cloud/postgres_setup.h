@@ -3,17 +3,14 @@
 // its schema is there: the search path set to the schema and, when the write
 // function is missing, the tables, policies and functions installed
 // (postgres_schema.h). Used by the backend and by the provisioning of members,
-// which is declared here too: postgres_members.h is its API, and
-// backend_module.cpp forwards those calls to these. Any thread; the
-// connection then belongs to the caller.
+// whose API is postgres_members.h: backend_module.cpp forwards those calls
+// into the module. Any thread; the connection then belongs to the caller.
 
-#include "platform/cloud/cloud_location.h"
+#include "platform/cloud/backend_module.h"
 #include "platform/foundation/status.h"
 
 #include <libpq-fe.h>
 
-#include <filesystem>
-#include <optional>
 #include <string>
 
 namespace mensaro::cloud::pg {
@@ -34,13 +31,7 @@ foundation::Status prepareSchema(PGconn* conn, const std::string& schema, bool r
 // "cloud server: <what>: <server's reason>".
 foundation::Status serverFailure(PGconn* conn, const char* what, PGresult* r = nullptr);
 
-// postgres_members.h, inside the module.
-foundation::Status initServer(const CloudLocation& location);
-std::optional<std::string> addMember(const CloudLocation& location, const std::string& uid,
-                                     const std::string& household,
-                                     const std::filesystem::path& passwordFile,
-                                     foundation::Status& status);
-foundation::Status removeMember(const CloudLocation& location, const std::string& uid,
-                                const std::filesystem::path& passwordFile);
+// Fills in the provisioning functions (postgres_members.h) of the module's table.
+void provideProvisioning(PostgresModule& module);
 
 }  // namespace mensaro::cloud::pg
