@@ -144,3 +144,12 @@ Status removeMember(const CloudLocation& location, const std::string& uid, const
 }
 
 }  // namespace mensaro::cloud
+
+#if defined(__SANITIZE_ADDRESS__)
+// libpq, inside the module, sets OpenSSL up (for SCRAM and TLS) without
+// OpenSSL's exit-time clean-up, so its process-wide state outlives main(); it
+// is not ours to free, and the leak checker is told so. The hooks must be in
+// the program itself (the checker reads them at start), not in the module.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
+#endif
