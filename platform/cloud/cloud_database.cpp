@@ -1,7 +1,7 @@
 #include "platform/cloud/cloud_database.h"
 
 #include "platform/cloud/cloud_engine.h"
-#include "platform/cloud/postgres_backend.h"
+#include "platform/cloud/backend_module.h"
 #include "platform/cloud/sqlite_backend.h"
 #include "platform/foundation/paths.h"
 
@@ -63,7 +63,14 @@ std::unique_ptr<CloudDatabase> CloudDatabase::open(const CloudLocation& location
       }
       return nullptr;
     }
-    backend = makePostgresBackend(location.url, location.schema);
+    // The server backend's module (and libpq with it) is loaded only now.
+    foundation::Status loading;
+    const PostgresModule* module = postgresModule(loading);
+    if (!module) {
+      if (status) *status = loading;
+      return nullptr;
+    }
+    backend = module->makeBackend(location.url, location.schema);
   }
   auto engine = std::make_shared<CloudEngine>(std::move(backend));
   return std::unique_ptr<CloudDatabase>(new CloudDatabase(location, std::move(engine)));

@@ -67,4 +67,13 @@ CloudLocation CloudLocation::embeddedFile(std::string file) {
   return location;
 }
 
+bool isValidSchemaName(const std::string& schema) {
+  if (schema.empty() || schema.size() > 40) return false;
+  for (char c : schema) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
 }  // namespace mensaro::cloud

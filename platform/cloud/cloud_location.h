@@ -33,4 +33,7 @@ struct CloudLocation {
   static CloudLocation embeddedFile(std::string file);
 };
 
+// Whether `schema` is an acceptable schema name.
+bool isValidSchemaName(const std::string& schema);
+
 }  // namespace mensaro::cloud

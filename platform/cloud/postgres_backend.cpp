@@ -239,15 +239,6 @@ class PostgresBackend : public Backend {
 
 }  // namespace
 
-bool isValidSchemaName(const std::string& schema) {
-  if (schema.empty() || schema.size() > 40) return false;
-  for (char c : schema) {
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 std::unique_ptr<Backend> makePostgresBackend(std::string url, std::string schema) {
   return std::make_unique<PostgresBackend>(std::move(url), std::move(schema));
 }

@@ -19,9 +19,8 @@
 
 namespace mensaro::cloud {
 
+// Part of the server backend module (backend_module.h): other code reaches it
+// through postgresModule().
 std::unique_ptr<Backend> makePostgresBackend(std::string url, std::string schema);
-
-// Whether `schema` is an acceptable schema name.
-bool isValidSchemaName(const std::string& schema);
 
 }  // namespace mensaro::cloud

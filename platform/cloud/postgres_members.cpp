@@ -1,5 +1,3 @@
-#include "platform/cloud/postgres_members.h"
-
 #include "platform/cloud/key_validation.h"
 #include "platform/cloud/password_file.h"
 #include "platform/cloud/postgres_schema.h"
@@ -121,8 +119,7 @@ std::string rightsOf(const std::string& schema, const std::string& role, bool gr
          to + role + ";" + verb + "EXECUTE ON FUNCTION wake_channel(), " + kReplaceFunction + to + role + ";";
 }
 
-}  // namespace
-
+// What postgres_members.h promises, reached through the module's table.
 Status initServer(const CloudLocation& location) {
   Status status;
   openOwner(location, status, true);
@@ -223,6 +220,14 @@ Status removeMember(const CloudLocation& location, const std::string& uid,
   if (!(status = run(conn.get(), "COMMIT", "committing"))) return status;
   if (passwordFile.empty()) return Status::success();
   return removePasswordEntries(passwordFile, entryFor(conn.get(), uid));
+}
+
+}  // namespace
+
+void pg::provideProvisioning(PostgresModule& module) {
+  module.initServer = &initServer;
+  module.addMember = &addMember;
+  module.removeMember = &removeMember;
 }
 
 }  // namespace mensaro::cloud

@@ -93,11 +93,3 @@ foundation::Status prepareSchema(PGconn* conn, const std::string& schema, bool r
 }
 
 }  // namespace mensaro::cloud::pg
-
-#if defined(__SANITIZE_ADDRESS__)
-// libpq sets OpenSSL up (for SCRAM and TLS) without OpenSSL's exit-time
-// clean-up, so its process-wide state outlives main(); it is not ours to
-// free, and the leak checker is told so.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libcrypto.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif

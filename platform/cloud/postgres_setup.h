@@ -2,9 +2,11 @@
 // Opening a libpq connection the way the server backend does, and making sure
 // its schema is there: the search path set to the schema and, when the write
 // function is missing, the tables, policies and functions installed
-// (postgres_schema.h). Used by the backend and by the provisioning of members.
-// Any thread; the connection then belongs to the caller.
+// (postgres_schema.h). Used by the backend and by the provisioning of members,
+// whose API is postgres_members.h: backend_module.cpp forwards those calls
+// into the module. Any thread; the connection then belongs to the caller.
 
+#include "platform/cloud/backend_module.h"
 #include "platform/foundation/status.h"
 
 #include <libpq-fe.h>
@@ -28,5 +30,8 @@ foundation::Status prepareSchema(PGconn* conn, const std::string& schema, bool r
 
 // "cloud server: <what>: <server's reason>".
 foundation::Status serverFailure(PGconn* conn, const char* what, PGresult* r = nullptr);
+
+// Fills in the provisioning functions (postgres_members.h) of the module's table.
+void provideProvisioning(PostgresModule& module);
 
 }  // namespace mensaro::cloud::pg
