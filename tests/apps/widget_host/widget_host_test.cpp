@@ -88,6 +88,9 @@ TEST_F(WidgetHostTest, TimelineOfTodayFromTheCommandLine) {
 }
 
 TEST_F(WidgetHostTest, SessionStepsDaysPerFamilyAndBackToToday) {
+  // One tap per family: a second tap within the extension's 100 ms guard is
+  // ignored by design (checked with virtual time in the provider's tests), and
+  // the extension here runs on real time.
   writeDayPlan();
   const HostRun run = host("session",
                        "timeline day medium\n"
@@ -95,22 +98,20 @@ TEST_F(WidgetHostTest, SessionStepsDaysPerFamilyAndBackToToday) {
                        "timeline day medium\n"
                        "tap day large prev\n"
                        "wait 0\n"
-                       "tap day large prev\n"
                        "# a comment and a blank line\n"
                        "\n"
                        "timeline day medium\n");
   ASSERT_EQ(run.status, 0) << run.err;
   const auto lines = run.lines();
-  ASSERT_EQ(lines.size(), 6u) << run.out;
+  ASSERT_EQ(lines.size(), 5u) << run.out;
   const long long today = epochDayOf(entryOf(lines[0])["selectedDay"]);
   const json& moved = entryOf(lines[1]);
   EXPECT_EQ(epochDayOf(moved["selectedDay"]), today + 1);
   EXPECT_EQ(moved["dinner"], "D" + std::to_string(today + 1));
   EXPECT_EQ(epochDayOf(entryOf(lines[2])["selectedDay"]), today);  // the next one: today
+  EXPECT_EQ(entryOf(lines[3])["lunch"], "L" + std::to_string(today - 1));  // large, one back
   EXPECT_EQ(epochDayOf(entryOf(lines[3])["selectedDay"]), today - 1);
-  EXPECT_EQ(entryOf(lines[4])["lunch"], "L" + std::to_string(today - 2));  // large, two back
-  EXPECT_EQ(epochDayOf(entryOf(lines[4])["selectedDay"]), today - 2);
-  EXPECT_EQ(entryOf(lines[5])["breakfast"], "B" + std::to_string(today));  // medium untouched
+  EXPECT_EQ(entryOf(lines[4])["breakfast"], "B" + std::to_string(today));  // medium untouched
 }
 
 TEST_F(WidgetHostTest, CartTimelineIsDeduplicatedInOrder) {
