@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine if needed, builds with the address and
 # undefined-behaviour sanitizers, and runs every test through CTest. Then the
-# tests of the concurrent parts can run again under the thread sanitizer
-# (MENSARO_TSAN=1), and the optimised Release configuration can be built
-# (MENSARO_RELEASE=1); both are off until their first clean runs.
+# tests of the concurrent parts (queues, save pipeline, cloud engine and
+# backends, catch-up, the extension's serve loop) run again under the thread
+# sanitizer (MENSARO_TSAN=0 skips it), and the optimised Release configuration
+# is built with warnings as errors (MENSARO_RELEASE=0 skips it).
 # A throw-away PostgreSQL cluster on loopback serves the cloud backend's tests
 # (scripts/pg-cluster.sh); the fuzz targets run for a bounded time when clang
 # is present (MENSARO_FUZZ_SECONDS, default 20 per target, 0 skips them).
@@ -35,25 +36,37 @@ if [ -x scripts/fuzz.sh ] && [ "${MENSARO_FUZZ_SECONDS:-20}" != 0 ]; then
   scripts/fuzz.sh "${MENSARO_FUZZ_SECONDS:-20}"
 fi
 
-if [ "${MENSARO_TSAN:-0}" != 0 ]; then
+if [ "${MENSARO_TSAN:-1}" != 0 ]; then
   scripts/setup.sh --tsan
   export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/scripts/tsan.supp}"
-  # The kill test is about crashes, not threads, and is slow under the
-  # checker; the due-order test of the real dispatcher counts on wall-clock
-  # time across threads, which the checker's slowdown upsets.
-  for test in platform/dispatch/dispatch_tests store/store_tests platform/cloud/cloud_tests \
-              sync/sync_tests platform/widgetkit/widgetkit_tests; do
+  # The ten-megabyte inputs test a parser's limits on one thread and take most
+  # of the checker's time; the address sanitizer runs them, and the same
+  # paths run here with smaller inputs.
+  excluded='*TenMegabyte*'
+  tsan_run() {
+    local test="$1" log="build-tsan/$(basename "$1").log"
     echo "tsan: $test"
-    if ! "build-tsan/tests/$test" --gtest_brief=1 --gtest_filter='-CrashSafetyTest.Killed*:RealDispatcherTest.DelayedWork*' \
-         >"build-tsan/$(basename "$test").log" 2>&1; then
-      tail -n 80 "build-tsan/$(basename "$test").log" >&2
-      echo "tsan: $test failed; the whole log is build-tsan/$(basename "$test").log" >&2
-      exit 1
+    if ! timeout 1200 "build-tsan/tests/$test" --gtest_brief=1 --gtest_filter="-$excluded" >"$log" 2>&1; then
+      tail -n 80 "$log" >&2
+      echo "tsan: $test failed; the whole log is $log" >&2
+      return 1
     fi
-  done
+  }
+  # Two lanes: the household tests mostly wait for the tools they start.
+  (
+    for test in platform/dispatch/dispatch_tests platform/widgetkit/widgetkit_tests \
+                store/store_tests platform/cloud/cloud_tests; do
+      tsan_run "$test" || exit 1
+    done
+  ) &
+  lane=$!
+  tsan_status=0
+  tsan_run sync/sync_tests || tsan_status=1
+  wait "$lane" || tsan_status=1
+  [ "$tsan_status" -eq 0 ] || exit 1
 fi
 
-if [ "${MENSARO_RELEASE:-0}" != 0 ]; then
+if [ "${MENSARO_RELEASE:-1}" != 0 ]; then
   scripts/setup.sh --release
 fi
 

@@ -66,9 +66,11 @@ foundation::Status appendPasswordEntry(const std::filesystem::path& file, const 
   int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return failure(file, "cannot open it", errno);
   auto status = checkPrivate(fd, file);
-  // Start on a line of our own when the file ends without a newline.
-  std::string text = lineOf(entry);
   if (status) {
+    // Start on a line of our own when the file ends without a newline. (Built
+    // front to back: GCC 12 at -O3 takes an insert at the front for an
+    // overlapping copy, -Wrestrict.)
+    std::string text;
     struct stat st{};
     char last = '\n';
     if (::fstat(fd, &st) == 0 && st.st_size > 0) {
@@ -78,7 +80,8 @@ foundation::Status appendPasswordEntry(const std::filesystem::path& file, const 
         ::close(reader);
       }
     }
-    if (last != '\n') text.insert(0, "\n");
+    if (last != '\n') text.push_back('\n');
+    text.append(lineOf(entry));
     if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
       status = failure(file, "cannot write it", errno);
     } else if (::fsync(fd) != 0) {

@@ -76,9 +76,13 @@ class PlanGenerator {
       if (chance(70)) {
         SnackWeek snacks, snackDetails;
         for (size_t s = 0, n = 1 + count(6); s < n; ++s) {
-          const std::string snackKey = std::to_string(1 + count(6)) + "." +
-                                       std::to_string(static_cast<int>(count(3)) - 1) + "." + std::to_string(s);
-          snacks[snackKey] = "s" + text();
+          // Appended in turn: GCC 12 at -O3 takes a chain of std::string
+          // temporaries for an overlapping copy (-Wrestrict).
+          std::string snackKey = std::to_string(1 + count(6));
+          snackKey.append(".").append(std::to_string(static_cast<int>(count(3)) - 1));
+          snackKey.append(".").append(std::to_string(s));
+          std::string snack = "s";
+          snacks[snackKey] = snack.append(text());
           if (chance(50)) snackDetails[snackKey] = text();
         }
         plan->snackPlan[key] = snacks;

@@ -91,7 +91,8 @@ TEST(MessageBatch, SkippingEarlierFullStatesChangesNothing) {
     oneByOne.mealPlan[1] = store::TextList(21, "old");
     int key = 0;
     for (const CloudValue& value : c.records) {
-      inbox.emplace("k" + std::to_string(key++), value);
+      std::string name = "k";  // appended: "k" + std::string upsets GCC 12 at -O3
+      inbox.emplace(name.append(std::to_string(key++)), value);
       applyMessage(value, oneByOne);
     }
     MealPlan base;

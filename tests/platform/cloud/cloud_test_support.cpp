@@ -60,7 +60,11 @@ TestLocation::TestLocation(BackendKind kind) : kind_(kind) {
     location_ = CloudLocation::embeddedFile((directory_ / "cloud.sqlite").string());
   } else {
     location_ = *CloudLocation::parse(serverUrl());
-    location_.schema = "t" + std::to_string(::getpid()) + "_" + std::to_string(n);
+    // Built by appending to a new string: GCC 12 at -O3 takes "t" +
+    // std::string, and even assigning "t", for an overlapping copy (-Wrestrict).
+    std::string schema = "t";
+    schema.append(std::to_string(::getpid())).append("_").append(std::to_string(n));
+    location_.schema = std::move(schema);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <thread>
@@ -34,19 +35,44 @@ TEST(RealDispatcherTest, MainQueueRunsOnThePumpingThreadInOrder) {
   EXPECT_FALSE(onWorker.get_future().get());
 }
 
+// Delayed work is handed to its queue when due, never before, and one queue's
+// delayed tasks run in due order whatever order they were scheduled in. Only
+// what the dispatcher decides is checked: how soon a worker or the main thread
+// wakes after a hand-over is up to the system (and slow under a checker).
 TEST(RealDispatcherTest, DelayedWorkReachesItsQueueInDueOrder) {
+  using Steady = std::chrono::steady_clock;
   RealDispatcher d;
   std::vector<int> order;
+  Steady::time_point ran1, ran3;
+  std::atomic<bool> globalRanEarly{false};
   // Scheduled latest-first; the due times decide the order.
-  d.main().asyncAfter(milliseconds(30), [&] { order.push_back(3); });
-  d.global(QoS::background).asyncAfter(milliseconds(20), [&] {
+  const Steady::time_point before3 = Steady::now();
+  d.main().asyncAfter(milliseconds(60), [&] {
+    order.push_back(3);
+    ran3 = Steady::now();
+  });
+  const Steady::time_point before2 = Steady::now();
+  d.global(QoS::background).asyncAfter(milliseconds(30), [&] {
+    if (Steady::now() - before2 < milliseconds(30)) globalRanEarly = true;
     d.main().async([&] { order.push_back(2); });
   });
-  d.main().asyncAfter(milliseconds(10), [&] { order.push_back(1); });
-  const Time start = d.now();
+  const Steady::time_point before1 = Steady::now();
+  d.main().asyncAfter(milliseconds(10), [&] {
+    order.push_back(1);
+    ran1 = Steady::now();
+  });
+  const Steady::time_point scheduled = Steady::now();
   EXPECT_TRUE(d.runMainUntil([&] { return order.size() == 3; }));
-  EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-  EXPECT_GE(d.now() - start, milliseconds(30));
+
+  EXPECT_FALSE(globalRanEarly.load());
+  EXPECT_GE(ran3 - before3, milliseconds(60));
+  EXPECT_GE(ran1 - before1, milliseconds(10));
+  // Task 1 is due first unless scheduling it took longer than the 50 ms
+  // between the two due times.
+  if (scheduled + milliseconds(10) < before3 + milliseconds(60)) {
+    EXPECT_LT(std::find(order.begin(), order.end(), 1), std::find(order.begin(), order.end(), 3));
+  }
+  EXPECT_EQ(std::count(order.begin(), order.end(), 2), 1);
 }
 
 TEST(RealDispatcherTest, RunMainUntilTimesOutWhenNothingArrives) {
