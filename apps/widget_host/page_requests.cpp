@@ -2,6 +2,8 @@
 
 #include "platform/ui/environment.h"
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 
 namespace mensaro::widget_host {
@@ -144,9 +146,11 @@ std::optional<WidgetPath> widgetPath(std::string_view path) {
   WidgetPath parts{std::string(path.substr(0, slash)),
                    std::string(path.substr(slash + 1, dot - slash - 1)),
                    std::string(path.substr(dot + 1))};
-  const bool known = (parts.widget == "day" && (parts.family == "medium" || parts.family == "large")) ||
-                     (parts.widget == "cart" && parts.family == "large");
-  if (!known) return std::nullopt;
+  const bool shown = std::any_of(std::begin(kPagePlacements), std::end(kPagePlacements),
+                                 [&](const PagePlacement& p) {
+                                   return parts.widget == p.widget && parts.family == p.family;
+                                 });
+  if (!shown) return std::nullopt;
   if (parts.extension != "png" && parts.extension != "svg" && parts.extension != "json") {
     return std::nullopt;
   }

@@ -62,6 +62,13 @@ class PageWidgets {
   virtual std::uint64_t waitBeyond(std::uint64_t after) = 0;
 };
 
+// The widgets the page shows; the routes accept these and no others.
+struct PagePlacement {
+  const char* widget;
+  const char* family;
+};
+inline constexpr PagePlacement kPagePlacements[] = {{"day", "medium"}, {"day", "large"}, {"cart", "large"}};
+
 // Whether a Host header names this machine's loopback ("127.0.0.1",
 // "localhost", "[::1]", with or without a numeric port; absent counts too).
 bool loopbackHost(std::string_view host);

@@ -1,7 +1,6 @@
 #include "apps/widget_host/web_server.h"
 
 #include "apps/widget_host/page_requests.h"
-
 #include "apps/widget_host/widget_description.h"
 #include "platform/foundation/calendar.h"
 #include "platform/widgetkit/widget_center.h"
@@ -19,7 +18,6 @@
 #include <mutex>
 #include <optional>
 #include <pthread.h>
-#include <string_view>
 #include <thread>
 
 namespace mensaro::widget_host {
@@ -27,11 +25,6 @@ namespace {
 
 using Clock = std::chrono::system_clock;
 
-struct Placement {
-  const char* widget;
-  const char* family;
-};
-constexpr Placement kPlacements[] = {{"day", "medium"}, {"day", "large"}, {"cart", "large"}};
 
 constexpr auto kPollInterval = std::chrono::seconds(1);
 constexpr auto kLongPoll = std::chrono::seconds(20);
@@ -79,7 +72,7 @@ class LiveWidgets final : public PageWidgets {
       changed = true;
     } else {
       const auto now = Clock::now();
-      for (const auto& p : kPlacements) {
+      for (const auto& p : kPagePlacements) {
         const auto due = due_.find(key(p.widget, p.family));
         if (due != due_.end() && due->second && *due->second <= now) {
           reloadLocked(p.widget, p.family, err);
@@ -94,11 +87,7 @@ class LiveWidgets final : public PageWidgets {
                                  ui::Point point) override {
     std::lock_guard lock(mutex_);
     std::string error;
-    auto timeline = host_.tapAt(widget, family, point, error);
-    if (!timeline) return error;
-    due_[key(widget, family)] = reloadDue(*timeline);
-    bump();
-    return std::nullopt;
+    return afterTapLocked(widget, family, host_.tapAt(widget, family, point, error), error);
   }
 
   // Redraws every widget in the new scheme from the timeline it shows, so
@@ -106,7 +95,7 @@ class LiveWidgets final : public PageWidgets {
   void setScheme(const std::string& scheme) override {
     std::lock_guard lock(mutex_);
     host_.setScheme(scheme);
-    for (const auto& p : kPlacements) {
+    for (const auto& p : kPagePlacements) {
       std::string error;
       if (!host_.redraw(p.widget, p.family, error)) {
         err_ << "widget-host: " << p.widget << ' ' << p.family << ": " << error << std::endl;
@@ -125,11 +114,7 @@ class LiveWidgets final : public PageWidgets {
                                        const std::string& button) override {
     std::lock_guard lock(mutex_);
     std::string error;
-    auto timeline = host_.tap(widget, family, button, error);
-    if (!timeline) return error;
-    due_[key(widget, family)] = reloadDue(*timeline);
-    bump();
-    return std::nullopt;
+    return afterTapLocked(widget, family, host_.tap(widget, family, button, error), error);
   }
 
   // The page's text alternative and arrow places of a widget.
@@ -187,6 +172,16 @@ class LiveWidgets final : public PageWidgets {
   static std::string key(const std::string& widget, const std::string& family) {
     return widget + "/" + family;
   }
+  // After a tap: the timeline it brought decides the next reload; the error
+  // when there is none.
+  std::optional<std::string> afterTapLocked(const std::string& widget, const std::string& family,
+                                            const std::optional<Json>& timeline,
+                                            const std::string& error) {
+    if (!timeline) return error;
+    due_[key(widget, family)] = reloadDue(*timeline);
+    bump();
+    return std::nullopt;
+  }
   void reloadLocked(const std::string& widget, const std::string& family, std::ostream& err) {
     std::string error;
     auto timeline = host_.ask(widget, "timeline", family, error);
@@ -198,7 +193,7 @@ class LiveWidgets final : public PageWidgets {
     due_[key(widget, family)] = reloadDue(*timeline);
   }
   void reloadEveryLocked(std::ostream& err) {
-    for (const auto& p : kPlacements) reloadLocked(p.widget, p.family, err);
+    for (const auto& p : kPagePlacements) reloadLocked(p.widget, p.family, err);
   }
   void bump() {
     ++generation_;
