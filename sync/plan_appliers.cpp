@@ -85,6 +85,15 @@ void applyFullState(std::string_view payload, MealPlan& store, long long senderF
   if (!sections) return;  // a marker is missing or out of order: nothing changes
   const long long from = usableFirstDay(senderFirstDay, store);
 
+  // The payload replaces these whole: they are let go before it is parsed,
+  // so that a catch-up never holds the old and the new week plan at once.
+  store.mealPlan.clear();
+  store.detailPlan.clear();
+  store.extras = TextList();
+  store.extraDetails = TextList();
+  store.snackPlan.clear();
+  store.snackPlanDetail.clear();
+
   // Parse what the payload carries into a temporary store and re-key only
   // that, so the receiver's own week-keyed texts (daily notes) stay in place.
   MealPlan incoming;

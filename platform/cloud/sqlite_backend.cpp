@@ -104,6 +104,9 @@ class SqliteConnection : public Connection {
     sqlite3_extended_result_codes(db_, 1);
     if (auto s = exec("PRAGMA journal_mode=WAL"); !s) return s;
     if (auto s = exec("PRAGMA synchronous=NORMAL"); !s) return s;
+    // A small page cache: the pages of a long message read once would
+    // otherwise stay cached, up to 2 MB, in every process that reads one.
+    if (auto s = exec("PRAGMA cache_size=-256"); !s) return s;
     if (auto s = exec("BEGIN IMMEDIATE"); !s) return s;
     if (auto s = exec(kSchema); !s) {
       exec("ROLLBACK");
@@ -119,7 +122,9 @@ class SqliteConnection : public Connection {
          "INSERT INTO nodes(path, kind, text_value, int_value, user_from) VALUES (?1, ?2, ?3, ?4, ?5)"},
         {&st.logChange, "INSERT INTO changes(path) VALUES (?1)"},
         {&st.trim, "DELETE FROM changes WHERE seq <= ?1"},
-        {&st.selectAt, "SELECT kind, text_value, int_value FROM nodes WHERE path = ?1"},
+        // The text of the place itself is read through a blob handle on
+        // its rowid (leafOfPlace): a message can be megabytes long.
+        {&st.selectAt, "SELECT kind, rowid, int_value FROM nodes WHERE path = ?1"},
         {&st.selectRange,
          "SELECT path, kind, text_value, int_value FROM nodes"
          " WHERE path >= ?1 AND path < ?2 ORDER BY path"},
@@ -220,7 +225,9 @@ class SqliteConnection : public Connection {
       st.selectAt.bindText(1, path);
       int rc = st.selectAt.step();
       if (rc == SQLITE_ROW) {
-        builder.add(path, leafAt(st.selectAt, 0));
+        std::optional<CloudValue> leaf = leafOfPlace(st.selectAt);
+        if (!leaf) return fail("reading");
+        builder.add(path, std::move(*leaf));
       } else if (rc != SQLITE_DONE) {
         return fail("reading");
       }
@@ -322,6 +329,24 @@ class SqliteConnection : public Connection {
     Statement deleteAt, deleteRange, insert, logChange, trim, selectAt, selectRange,
         selectRangeOmitting, latest, since, oldest, dataVersion;
   };
+
+  // The leaf of a selectAt row. Its text goes straight from the file into
+  // the value: a column read would first copy all of it into SQLite's own
+  // buffer, so a long message would be held twice.
+  std::optional<CloudValue> leafOfPlace(Statement& s) {
+    if (s.columnInt(0) == kInteger) return CloudValue(s.columnInt(2));
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(db_, "main", "nodes", "text_value", s.columnInt(1), 0, &blob) != SQLITE_OK) {
+      sqlite3_blob_close(blob);
+      return std::nullopt;
+    }
+    std::string text(static_cast<std::size_t>(sqlite3_blob_bytes(blob)), '\0');
+    const int rc = text.empty() ? SQLITE_OK
+                                : sqlite3_blob_read(blob, text.data(), static_cast<int>(text.size()), 0);
+    sqlite3_blob_close(blob);
+    if (rc != SQLITE_OK) return std::nullopt;
+    return CloudValue(std::move(text));
+  }
 
   static CloudValue leafAt(Statement& s, int column) {
     if (s.columnInt(column) == kInteger) return CloudValue(s.columnInt(column + 2));
