@@ -15,6 +15,9 @@
 //       (BM_InProcessLoad, the median of a few loads in this program).
 //   BM_HostTimelineCommand  the same through the host, whole process:
 //       `widget-host timeline day --family large --json`; x_load likewise.
+//   BM_FreshExtensionDescribe, BM_ProcessStartFloor  the floors under those
+//       two: a fresh DayWidgetExtension answering `describe` with no plan,
+//       and a process that does nothing (/bin/true); x_load likewise.
 //
 // loadAll's throughput against the line-split baseline and its peak heap
 // against the files' size are load_bench's.
@@ -165,25 +168,45 @@ void reportOverLoad(benchmark::State& state, Clock::duration total) {
   state.counters["x_load"] = ms / fixture().loadMs;
 }
 
-void BM_FreshExtensionTimeline(benchmark::State& state) {
-  Fixture& f = fixture();
-  Fixture::useHome(f.plain);
+// Starts DayWidgetExtension in `home`, asks `request` once and ends it;
+// reports the mean wall time over the in-process load (x_load), and the
+// part of it until the reply arrived (reply_x_load): the rest is the
+// process's exit, which the host does not wait for.
+void freshExtensionRequest(benchmark::State& state, const fs::path& home,
+                           const widget_host::Json& request) {
+  Fixture::useHome(home);
   Clock::duration total{};
+  Clock::duration untilReply{};
   for (auto _ : state) {
     const auto start = Clock::now();
     std::string error;
     auto extension = widget_host::ExtensionProcess::start(kDayExtension, error);
-    auto reply = extension ? extension->request(kLargeTimeline, error) : std::nullopt;
+    auto reply = extension ? extension->request(request, error) : std::nullopt;
+    untilReply += Clock::now() - start;
     extension.reset();  // closes its input and reaps it
     total += Clock::now() - start;
     if (!reply || reply->value("ok", false) != true) {
-      state.SkipWithError(error.empty() ? "the timeline failed" : error.c_str());
+      state.SkipWithError(error.empty() ? "the request failed" : error.c_str());
       return;
     }
   }
   reportOverLoad(state, total);
+  const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["reply_x_load"] =
+      std::chrono::duration<double, std::milli>(untilReply).count() / iterations / fixture().loadMs;
+}
+
+void BM_FreshExtensionTimeline(benchmark::State& state) {
+  freshExtensionRequest(state, fixture().plain, kLargeTimeline);
 }
 BENCHMARK(BM_FreshExtensionTimeline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor under the figure above: the same process answering `describe`
+// with no plan, so everything but the plan's load and the timeline.
+void BM_FreshExtensionDescribe(benchmark::State& state) {
+  freshExtensionRequest(state, fixture().empty, kDescribe);
+}
+BENCHMARK(BM_FreshExtensionDescribe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Runs the host once with its output discarded; true when it exited 0.
 bool runHost(const std::vector<std::string>& arguments) {
@@ -218,6 +241,23 @@ void BM_HostTimelineCommand(benchmark::State& state) {
   reportOverLoad(state, total);
 }
 BENCHMARK(BM_HostTimelineCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The machine's floor for any fresh process: starting and reaping one that
+// does nothing (/bin/true), over the in-process load.
+void BM_ProcessStartFloor(benchmark::State& state) {
+  Clock::duration total{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const bool ok = runHost({"/bin/true"});
+    total += Clock::now() - start;
+    if (!ok) {
+      state.SkipWithError("/bin/true failed");
+      return;
+    }
+  }
+  reportOverLoad(state, total);
+}
+BENCHMARK(BM_ProcessStartFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
