@@ -8,6 +8,7 @@
 #include "store/meal_plan.h"
 
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace mensaro::day_widget {
@@ -45,6 +46,32 @@ SimpleEntry buildEntry(Request& request, const store::MealPlanPtr& source, bool 
   return entry;
 }
 
+// The entry reads only the week-keyed texts. The recipe and shopping side of
+// a loaded store, about half of a long-kept household, is let go before the
+// household catch-up, so that the extension never holds it together with
+// the messages it replays (this store is never saved).
+void releaseWhatTheEntryNeverReads(store::MealPlan& loaded) {
+  auto release = [](auto& collection) { std::decay_t<decltype(collection)>().swap(collection); };
+  release(loaded.suggestions);
+  release(loaded.breakfastSuggestions);
+  release(loaded.lunchDinnerSuggestions);
+  release(loaded.snackSuggestions);
+  release(loaded.categories);
+  release(loaded.recipeMapping);
+  release(loaded.ingredientsList);
+  release(loaded.categoriesMapping);
+  release(loaded.recipeInstructions);
+  release(loaded.recipeRatings);
+  release(loaded.importedRecipes);
+  release(loaded.oldShoppingList);
+  release(loaded.shoppingSuggestions);
+  release(loaded.sectionMapping);
+  release(loaded.fridgeSectionMapping);
+  release(loaded.imageMapping);
+  release(loaded.imageSyncMapping);
+  release(loaded.shoppingPricing);
+}
+
 // Loads the request's store and runs the preparation steps; `done` gets the entry.
 void loadAndBuild(std::shared_ptr<Request> request, std::function<void(SimpleEntry)> done) {
   request->store->firstDateOfWeek = request->picker.firstDayOfWeek;
@@ -58,6 +85,7 @@ void loadAndBuild(std::shared_ptr<Request> request, std::function<void(SimpleEnt
       return;
     }
     outcome.loaded->firstDateOfWeek = request->store->firstDateOfWeek;
+    releaseWhatTheEntryNeverReads(*outcome.loaded);
     if (catchUpHousehold(outcome.loaded, build)) return;
     build(outcome.loaded, false);
   });
