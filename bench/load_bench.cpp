@@ -9,7 +9,8 @@
 // a snapshot copies every collection of a store already loaded, so it builds
 // every string, list and map node a load builds, without reading, splitting,
 // decoding or searching a byte. BM_ClassifySuggestions times the load's
-// largest single step on its own.
+// largest single step on its own. BM_StoreShape counts what a loaded store
+// holds and the least memory its collection types allow (see StoreShape).
 //
 //   build/bench/load_bench [--benchmark_filter=...]
 
@@ -25,7 +26,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <string_view>
 #include <vector>
 
@@ -113,6 +116,97 @@ void BM_ClassifySuggestions(benchmark::State& state) {
   state.counters["suggestions"] = static_cast<double>(loaded->suggestions.size());
 }
 
+// What a loaded store holds, counted: its texts, their bytes, the map nodes
+// and lists around them. From these, the least any store of these collection
+// types can take whatever its allocator (an arena included): a 32-byte
+// std::string per text, the bytes of texts too long for the string's own
+// buffer, a 32-byte tree header per map node and a 24-byte header per list
+// (std_floor_x_files); and the least a store of 16-byte string views into
+// one text buffer can take (views_floor_x_files). Both over the files' size.
+struct StoreShape {
+  std::size_t texts = 0, textBytes = 0, heapTextBytes = 0, mapNodes = 0, lists = 0;
+
+  void text(const std::string& t) {
+    ++texts;
+    textBytes += t.size();
+    if (t.size() >= sizeof(std::string) / 2) heapTextBytes += t.size() + 1;  // past the SSO buffer
+  }
+  void list(const mensaro::store::TextList& texts) {
+    ++lists;
+    for (const std::string& t : texts) text(t);
+  }
+  template <typename Map>
+  void weekKeyed(const Map& map) {
+    for (const auto& [week, texts] : map) {
+      ++mapNodes;
+      if constexpr (std::is_same_v<std::decay_t<decltype(texts)>, mensaro::store::TextList>) {
+        list(texts);
+      } else {
+        for (const auto& [key, value] : texts) {
+          ++mapNodes;
+          text(key);
+          text(value);
+        }
+      }
+    }
+  }
+  template <typename Map>
+  void named(const Map& map) {
+    for (const auto& [name, value] : map) {
+      ++mapNodes;
+      text(name);
+      if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) text(value);
+      if constexpr (std::is_same_v<std::decay_t<decltype(value)>, mensaro::store::TextList>) list(value);
+    }
+  }
+
+  explicit StoreShape(const mensaro::store::MealPlan& p) {
+    weekKeyed(p.mealPlan);
+    weekKeyed(p.detailPlan);
+    weekKeyed(p.dailyNotes);
+    weekKeyed(p.snackPlan);
+    weekKeyed(p.snackPlanDetail);
+    for (const auto* texts : {&p.extras, &p.extraDetails, &p.suggestions, &p.breakfastSuggestions,
+                              &p.lunchDinnerSuggestions, &p.snackSuggestions, &p.categories,
+                              &p.importedRecipes, &p.stores, &p.shoppingSections, &p.fridgeSections,
+                              &p.shoppingSuggestions}) {
+      list(*texts);
+    }
+    named(p.recipeMapping);
+    named(p.ingredientsList);
+    named(p.categoriesMapping);
+    named(p.recipeInstructions);
+    named(p.recipeRatings);
+    named(p.sectionMapping);
+    named(p.fridgeSectionMapping);
+    named(p.imageMapping);
+    named(p.imageSyncMapping);
+    for (const auto* rows : {&p.mealRules, &p.oldShoppingList, &p.shoppingList, &p.fridgeList}) {
+      for (const auto& row : *rows) list(row);
+    }
+  }
+  double stdFloor() const {
+    return static_cast<double>(texts * sizeof(std::string) + heapTextBytes + mapNodes * 32 + lists * 24);
+  }
+  double viewsFloor() const {
+    return static_cast<double>(textBytes + texts * sizeof(std::string_view) + mapNodes * 32 + lists * 24);
+  }
+};
+
+void BM_StoreShape(benchmark::State& state) {
+  Fixture& f = fixture();
+  const Household h = household(state);
+  mensaro::store::MealPlanPtr loaded = mensaro::bench::loadFolder(f.folder(h), f.home.dispatcher());
+  std::optional<StoreShape> shape;
+  for (auto _ : state) shape.emplace(*loaded);
+  const double files = static_cast<double>(f.bytes(h));
+  state.counters["texts"] = static_cast<double>(shape->texts);
+  state.counters["map_nodes"] = static_cast<double>(shape->mapNodes);
+  state.counters["text_MB"] = static_cast<double>(shape->textBytes) / 1e6;
+  state.counters["std_floor_x_files"] = shape->stdFloor() / files;
+  state.counters["views_floor_x_files"] = shape->viewsFloor() / files;
+}
+
 // Each plan file read whole and split into lines at LF, CR and CR LF; with
 // `copy` every line becomes a std::string of its own.
 template <bool copy>
@@ -168,6 +262,7 @@ BENCHMARK(BM_RawBaselineStrings)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchma
 BENCHMARK(BM_LoadAll)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SnapshotOfLoaded)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClassifySuggestions)->ArgName("large")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreShape)->ArgName("large")->Arg(0)->Arg(1)->Iterations(1);
 BENCHMARK(BM_LoadPeakMemory)->ArgName("large")->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
