@@ -208,8 +208,8 @@ void BM_FreshExtensionDescribe(benchmark::State& state) {
 }
 BENCHMARK(BM_FreshExtensionDescribe)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Runs the host once with its output discarded; true when it exited 0.
-bool runHost(const std::vector<std::string>& arguments) {
+// Runs a program once with its output discarded; true when it exited 0.
+bool runProgram(const std::vector<std::string>& arguments) {
   std::vector<char*> argv;
   std::vector<std::string> owned = arguments;
   for (std::string& a : owned) argv.push_back(a.data());
@@ -225,38 +225,31 @@ bool runHost(const std::vector<std::string>& arguments) {
          WEXITSTATUS(status) == 0;
 }
 
-void BM_HostTimelineCommand(benchmark::State& state) {
-  Fixture& f = fixture();
-  Fixture::useHome(f.plain);
+// Runs `arguments` once per iteration, whole process; reports the mean wall
+// time over the in-process load.
+void timeProgram(benchmark::State& state, const std::vector<std::string>& arguments) {
   Clock::duration total{};
   for (auto _ : state) {
     const auto start = Clock::now();
-    const bool ok = runHost({kHost, "timeline", "day", "--family", "large", "--json"});
+    const bool ok = runProgram(arguments);
     total += Clock::now() - start;
     if (!ok) {
-      state.SkipWithError("widget-host failed");
+      state.SkipWithError((arguments.front() + " failed").c_str());
       return;
     }
   }
   reportOverLoad(state, total);
+}
+
+void BM_HostTimelineCommand(benchmark::State& state) {
+  Fixture::useHome(fixture().plain);
+  timeProgram(state, {kHost, "timeline", "day", "--family", "large", "--json"});
 }
 BENCHMARK(BM_HostTimelineCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The machine's floor for any fresh process: starting and reaping one that
-// does nothing (/bin/true), over the in-process load.
-void BM_ProcessStartFloor(benchmark::State& state) {
-  Clock::duration total{};
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    const bool ok = runHost({"/bin/true"});
-    total += Clock::now() - start;
-    if (!ok) {
-      state.SkipWithError("/bin/true failed");
-      return;
-    }
-  }
-  reportOverLoad(state, total);
-}
+// does nothing.
+void BM_ProcessStartFloor(benchmark::State& state) { timeProgram(state, {"/bin/true"}); }
 BENCHMARK(BM_ProcessStartFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
