@@ -80,6 +80,11 @@ struct Fixture {
                fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
 
+    // Every save writes its backups into the shared suite, so a real home
+    // has one; reading it is part of a load (and of its resident code).
+    useHome(plain);
+    foundation::UserDefaults::suite(foundation::kAppGroup).set(store::kShoppingListBackupKey, "");
+
     useHome(catchUp);
     const auto shared = foundation::UserDefaults::suite(foundation::kAppGroup);
     shared.set(store::kUidKey, "me");
