@@ -123,8 +123,14 @@ class SqliteConnection : public Connection {
         {&st.logChange, "INSERT INTO changes(path) VALUES (?1)"},
         {&st.trim, "DELETE FROM changes WHERE seq <= ?1"},
         // The text of the place itself is read through a blob handle on
-        // its rowid (leafOfPlace): a message can be megabytes long.
-        {&st.selectAt, "SELECT kind, rowid, int_value FROM nodes WHERE path = ?1"},
+        // its rowid (leafOfPlace): a message can be megabytes long. typeof()
+        // does not load the value; anything but a text (none of our writes
+        // leaves one) comes as text in the last column, as a column read
+        // would give it.
+        {&st.selectAt,
+         "SELECT kind, rowid, int_value,"
+         " CASE WHEN typeof(text_value) IN ('text', 'blob') THEN NULL ELSE ifnull(text_value, '') END"
+         " FROM nodes WHERE path = ?1"},
         {&st.selectRange,
          "SELECT path, kind, text_value, int_value FROM nodes"
          " WHERE path >= ?1 AND path < ?2 ORDER BY path"},
@@ -335,6 +341,7 @@ class SqliteConnection : public Connection {
   // buffer, so a long message would be held twice.
   std::optional<CloudValue> leafOfPlace(Statement& s) {
     if (s.columnInt(0) == kInteger) return CloudValue(s.columnInt(2));
+    if (sqlite3_column_type(s.get(), 3) != SQLITE_NULL) return CloudValue(s.columnText(3));
     sqlite3_blob* blob = nullptr;
     if (sqlite3_blob_open(db_, "main", "nodes", "text_value", s.columnInt(1), 0, &blob) != SQLITE_OK) {
       sqlite3_blob_close(blob);

@@ -5,6 +5,7 @@
 #include "tests/platform/cloud/cloud_test_support.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -124,6 +125,38 @@ TEST(CloudFailureTest, AnUnreadableFileIsReportedToReadsAndObservers) {
   database->reference().child("x").observeValue(observer->handler());
   EXPECT_TRUE(observer->waitForError());
   EXPECT_TRUE(setNow(database->reference().child("x"), "v"));
+}
+
+// Rows another program left in the embedded file: a text place whose value is
+// no text reads as a column read gives it, alone and under its parent.
+TEST(CloudFailureTest, TextPlacesHoldingOtherValuesReadAsTheirText) {
+  testing::TestLocation place(testing::BackendKind::embedded);
+  auto database = place.open();
+  ASSERT_EQ(setNow(database->reference().child("odd").child("kept"), "text"), std::nullopt);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(place.location().file.c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 5000);
+  EXPECT_EQ(sqlite3_exec(other,
+                         "INSERT INTO nodes(path, kind, text_value) VALUES ('/odd/none', 1, NULL),"
+                         " ('/odd/number', 1, 42), ('/odd/bytes', 1, X'6869')",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(other);
+
+  struct Case {
+    const char* key;
+    const char* text;
+  };
+  for (const Case& c : {Case{"none", ""}, Case{"number", "42"}, Case{"bytes", "hi"}, Case{"kept", "text"}}) {
+    SCOPED_TRACE(c.key);
+    auto read = readNow(database->reference().child("odd").child(c.key));
+    ASSERT_FALSE(read.error) << *read.error;
+    EXPECT_EQ(read.value, CloudValue(c.text));
+  }
+  auto parent = readNow(database->reference().child("odd"));
+  ASSERT_FALSE(parent.error) << *parent.error;
+  EXPECT_EQ(parent.value,
+            CloudValue(CloudValue::Map{{"bytes", "hi"}, {"kept", "text"}, {"none", ""}, {"number", "42"}}));
 }
 
 TEST(CloudFailureTest, ATemporaryDatabaseWorksAndIsRemoved) {
