@@ -166,11 +166,11 @@ void BM_InProcessLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_InProcessLoad)->Unit(benchmark::kMillisecond);
 
-// Reports the mean wall time of an iteration over the in-process load.
-void reportOverLoad(benchmark::State& state, Clock::duration total) {
+// Reports the mean wall time of an iteration over the in-process load, as `counter`.
+void reportOverLoad(benchmark::State& state, Clock::duration total, const char* counter = "x_load") {
   const double ms = std::chrono::duration<double, std::milli>(total).count() /
                     static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  state.counters["x_load"] = ms / fixture().loadMs;
+  state.counters[counter] = ms / fixture().loadMs;
 }
 
 // Starts DayWidgetExtension in `home`, asks `request` once and ends it;
@@ -196,9 +196,7 @@ void freshExtensionRequest(benchmark::State& state, const fs::path& home,
     }
   }
   reportOverLoad(state, total);
-  const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  state.counters["reply_x_load"] =
-      std::chrono::duration<double, std::milli>(untilReply).count() / iterations / fixture().loadMs;
+  reportOverLoad(state, untilReply, "reply_x_load");
 }
 
 void BM_FreshExtensionTimeline(benchmark::State& state) {

@@ -28,8 +28,8 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 MENSARO_BENCH_COUNTING_OPERATOR_NEW();
